@@ -1,0 +1,190 @@
+// The core's side of the C ABI.
+
+#include "host/boundary.h"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sulnor {
+namespace {
+
+// An answer and the storage its pointers refer to, freed as one.
+struct AnswerStorage : sulnor_answer {
+  std::vector<sulnor_record> records;
+  std::string text;
+  std::string message_text;
+
+  AnswerStorage() : sulnor_answer{} {}
+
+  void publish() {
+    tokens = sulnor_tokens{records.data(), records.size(), text.data(), text.size()};
+    message = message_text.data();
+    message_length = message_text.size();
+  }
+};
+
+std::optional<Delimiter> delimiter_of(std::uint32_t code) {
+  switch (code) {
+    case SULNOR_DELIMITER_PARENTHESIS:
+      return Delimiter::kParenthesis;
+    case SULNOR_DELIMITER_BRACE:
+      return Delimiter::kBrace;
+    case SULNOR_DELIMITER_BRACKET:
+      return Delimiter::kBracket;
+    case SULNOR_DELIMITER_NONE:
+      return Delimiter::kNone;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::uint32_t code_of(Delimiter delimiter) {
+  switch (delimiter) {
+    case Delimiter::kParenthesis:
+      return SULNOR_DELIMITER_PARENTHESIS;
+    case Delimiter::kBrace:
+      return SULNOR_DELIMITER_BRACE;
+    case Delimiter::kBracket:
+      return SULNOR_DELIMITER_BRACKET;
+    case Delimiter::kNone:
+      break;
+  }
+  return SULNOR_DELIMITER_NONE;
+}
+
+std::unique_ptr<AnswerStorage> encode(const TokenStream& stream) {
+  auto answer = std::make_unique<AnswerStorage>();
+  answer->records.reserve(stream.tokens().size());
+  for (const Token& token : stream.tokens()) {
+    sulnor_record record{};
+    record.span = token.span.index();
+    switch (token.kind) {
+      case TokenKind::kGroup:
+        record.kind = SULNOR_RECORD_GROUP;
+        record.span_open = token.span_open.index();
+        record.span_close = token.span_close.index();
+        record.delimiter = code_of(token.delimiter);
+        record.group_size = token.group_size;
+        break;
+      case TokenKind::kPunct:
+        record.kind = SULNOR_RECORD_PUNCT;
+        record.ch = static_cast<std::uint32_t>(token.ch);
+        record.joint = token.spacing == Spacing::kJoint ? 1 : 0;
+        break;
+      case TokenKind::kIdent:
+      case TokenKind::kLiteral:
+        // The adapter can only make string literals from a value: it never
+        // asks the compiler to lex text.
+        if (token.kind == TokenKind::kLiteral && token.literal_form != LiteralForm::kStringValue) {
+          throw std::logic_error("internal error: a literal in source form in the answer");
+        }
+        record.kind = token.kind == TokenKind::kIdent ? SULNOR_RECORD_IDENT : SULNOR_RECORD_LITERAL;
+        record.text_offset = answer->text.size();
+        record.text_length = token.text.size();
+        answer->text += token.text;
+        break;
+      case TokenKind::kOpaque:
+        record.kind = SULNOR_RECORD_ITEM;
+        break;
+    }
+    answer->records.push_back(record);
+  }
+  answer->publish();
+  return answer;
+}
+
+}  // namespace
+
+std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
+  if (tokens.record_count != 0 && tokens.records == nullptr) return std::nullopt;
+  if (tokens.text_length != 0 && tokens.text == nullptr) return std::nullopt;
+  TokenStream stream;
+  // One past the last record of each enclosing group, innermost last.
+  std::vector<std::size_t> group_ends;
+  for (std::size_t i = 0; i < tokens.record_count; ++i) {
+    while (!group_ends.empty() && group_ends.back() == i) group_ends.pop_back();
+    const std::size_t limit = group_ends.empty() ? tokens.record_count : group_ends.back();
+    const sulnor_record& record = tokens.records[i];
+    Token token;
+    token.span = Span(record.span);
+    switch (record.kind) {
+      case SULNOR_RECORD_GROUP: {
+        const std::optional<Delimiter> delimiter = delimiter_of(record.delimiter);
+        if (!delimiter || record.group_size > limit - i - 1) return std::nullopt;
+        token.kind = TokenKind::kGroup;
+        token.delimiter = *delimiter;
+        token.span_open = Span(record.span_open);
+        token.span_close = Span(record.span_close);
+        token.group_size = record.group_size;
+        group_ends.push_back(i + 1 + record.group_size);
+        break;
+      }
+      case SULNOR_RECORD_PUNCT:
+        if (record.ch > 0x10FFFF || (record.ch >= 0xD800 && record.ch <= 0xDFFF)) {
+          return std::nullopt;
+        }
+        token.kind = TokenKind::kPunct;
+        token.ch = static_cast<char32_t>(record.ch);
+        token.spacing = record.joint != 0 ? Spacing::kJoint : Spacing::kAlone;
+        break;
+      case SULNOR_RECORD_IDENT:
+      case SULNOR_RECORD_LITERAL:
+        if (record.text_offset > tokens.text_length ||
+            record.text_length > tokens.text_length - record.text_offset) {
+          return std::nullopt;
+        }
+        token.kind = record.kind == SULNOR_RECORD_IDENT ? TokenKind::kIdent : TokenKind::kLiteral;
+        token.text.assign(tokens.text + record.text_offset, record.text_length);
+        break;
+      default:
+        return std::nullopt;
+    }
+    stream.push_token(std::move(token));
+  }
+  return stream;
+}
+
+std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
+                        sulnor_answer** answer) noexcept {
+  *answer = nullptr;
+  try {
+    try {
+      std::optional<TokenStream> decoded = decode_records(*arguments);
+      if (!decoded) throw std::invalid_argument("internal error: malformed argument records");
+      const TokenStream result = entry(std::move(*decoded), TokenStream::opaque());
+      *answer = encode(result).release();
+      return SULNOR_STATUS_OK;
+    } catch (const std::exception& error) {
+      auto storage = std::make_unique<AnswerStorage>();
+      storage->message_text = error.what();
+      storage->publish();
+      *answer = storage.release();
+      return SULNOR_STATUS_INTERNAL_ERROR;
+    }
+  } catch (...) {
+    // A non-standard exception, or no memory left to report a standard one.
+    return SULNOR_STATUS_FAILED;
+  }
+}
+
+}  // namespace sulnor
+
+extern "C" std::uint32_t sulnor_annotate_expand(std::uint32_t entry, const sulnor_tokens* arguments,
+                                                sulnor_answer** answer) noexcept {
+  if (entry >= sulnor::kRegistry.size()) {
+    return sulnor::run_entry(
+        [](sulnor::TokenStream, sulnor::TokenStream) -> sulnor::TokenStream {
+          throw std::out_of_range("internal error: no annotation at this registry position");
+        },
+        arguments, answer);
+  }
+  return sulnor::run_entry(sulnor::kRegistry[entry], arguments, answer);
+}
+
+extern "C" void sulnor_annotate_answer_free(sulnor_answer* answer) noexcept {
+  delete static_cast<sulnor::AnswerStorage*>(answer);
+}

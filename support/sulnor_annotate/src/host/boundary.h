@@ -1,0 +1,26 @@
+// The core's side of the C ABI: records in, an entry run with every exception
+// caught, records out.
+
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/sulnor_abi.h"
+#include "host/token_stream.h"
+#include "sulnor_annotate.h"
+
+namespace sulnor {
+
+// The stream the records stand for, or nothing when they are malformed (a
+// group running past its parent or the end, a text outside the buffer, an
+// unknown kind or delimiter).
+std::optional<TokenStream> decode_records(const sulnor_tokens& tokens);
+
+// Runs `entry` with the decoded arguments and an opaque item and encodes its
+// answer. A standard exception becomes SULNOR_STATUS_INTERNAL_ERROR with its
+// message, any other exception SULNOR_STATUS_FAILED; nothing escapes.
+std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
+                        sulnor_answer** answer) noexcept;
+
+}  // namespace sulnor

@@ -1,0 +1,272 @@
+//! The adapter between the compiler's token interface and the C++ core.
+//!
+//! One expansion reads each argument tree once into flat records and a span
+//! table, makes one call into the core, and rebuilds the core's answer as
+//! compiler tokens collected in one go. The annotated item is never read: the
+//! answer marks where it goes, and the original stream is put there whole.
+//! This code runs at opt-level 0 in users' builds, so it does little per token.
+
+pub mod abi;
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::{ptr, slice, str};
+
+/// The annotations in registry order; the core's registry has the same order.
+#[derive(Clone, Copy)]
+pub enum Entry {
+    CppLayoutEquivalent = 0,
+    CppSpecialization = 1,
+    CppConvertible = 2,
+    CppBridge = 3,
+    CppName = 4,
+    CppEnum = 5,
+    MustBind = 6,
+    CppThreadSafe = 7,
+    DoNotBind = 8,
+}
+
+/// Expands one use of `entry`.
+pub fn expand(entry: Entry, arguments: TokenStream, item: TokenStream) -> TokenStream {
+    expand_with(abi::sulnor_annotate_expand, entry as u32, arguments, item)
+}
+
+/// Expands through `core_expand`, a function with the ABI of
+/// `sulnor_annotate_expand`. An internal error of the core is raised as a panic
+/// of this macro call with the core's message; one without a message unwinds
+/// with no message at all, and so without a panic report.
+pub fn expand_with(
+    core_expand: abi::ExpandFn,
+    entry: u32,
+    arguments: TokenStream,
+    item: TokenStream,
+) -> TokenStream {
+    let flat = Flattened::new(arguments);
+    let tokens = flat.as_tokens();
+    let mut raw_answer = ptr::null_mut();
+    // SAFETY: `tokens` points into `flat`, which outlives the call; the core
+    // writes either null or an answer that `Answer` releases.
+    let status = unsafe { core_expand(entry, &tokens, &mut raw_answer) };
+    if raw_answer.is_null() {
+        // A failure without a message: unwind with no payload to report.
+        std::panic::resume_unwind(Box::new(()));
+    }
+    let answer = Answer(raw_answer);
+    match status {
+        abi::STATUS_OK => rebuild(&answer, &flat.spans, item),
+        abi::STATUS_INTERNAL_ERROR => panic!("{}", answer.message()),
+        other => panic!("internal error: unknown status {} from the core", other),
+    }
+}
+
+/// The argument trees as records, their texts back to back, and their spans.
+struct Flattened {
+    records: Vec<abi::Record>,
+    text: String,
+    spans: Vec<Span>,
+}
+
+impl Flattened {
+    fn new(arguments: TokenStream) -> Flattened {
+        let mut flat = Flattened {
+            records: Vec::new(),
+            text: String::new(),
+            spans: vec![Span::call_site()],
+        };
+        // The trees still to read of each open group, with the group's record.
+        let mut open = vec![(arguments.into_iter(), None::<usize>)];
+        while let Some(level) = open.last_mut() {
+            let tree = match level.0.next() {
+                Some(tree) => tree,
+                None => {
+                    if let Some((_, Some(index))) = open.pop() {
+                        let size = flat.records.len() - index - 1;
+                        flat.records[index].group_size = size as u32;
+                    }
+                    continue;
+                }
+            };
+            let mut record = abi::Record {
+                span: flat.span(tree.span()),
+                ..abi::Record::default()
+            };
+            match tree {
+                TokenTree::Group(group) => {
+                    record.kind = abi::RECORD_GROUP;
+                    record.span_open = flat.span(group.span_open());
+                    record.span_close = flat.span(group.span_close());
+                    record.delimiter = match group.delimiter() {
+                        Delimiter::Parenthesis => abi::DELIMITER_PARENTHESIS,
+                        Delimiter::Brace => abi::DELIMITER_BRACE,
+                        Delimiter::Bracket => abi::DELIMITER_BRACKET,
+                        Delimiter::None => abi::DELIMITER_NONE,
+                    };
+                    open.push((group.stream().into_iter(), Some(flat.records.len())));
+                }
+                TokenTree::Punct(punct) => {
+                    record.kind = abi::RECORD_PUNCT;
+                    record.ch = punct.as_char() as u32;
+                    record.joint = (punct.spacing() == Spacing::Joint) as u32;
+                }
+                TokenTree::Ident(ident) => {
+                    record.kind = abi::RECORD_IDENT;
+                    flat.text_of(&mut record, &ident.to_string());
+                }
+                TokenTree::Literal(literal) => {
+                    record.kind = abi::RECORD_LITERAL;
+                    flat.text_of(&mut record, &literal.to_string());
+                }
+            }
+            flat.records.push(record);
+        }
+        flat
+    }
+
+    fn span(&mut self, span: Span) -> u32 {
+        self.spans.push(span);
+        (self.spans.len() - 1) as u32
+    }
+
+    fn text_of(&mut self, record: &mut abi::Record, text: &str) {
+        record.text_offset = self.text.len();
+        record.text_length = text.len();
+        self.text.push_str(text);
+    }
+
+    fn as_tokens(&self) -> abi::Tokens {
+        abi::Tokens {
+            records: self.records.as_ptr(),
+            record_count: self.records.len(),
+            text: self.text.as_ptr().cast(),
+            text_length: self.text.len(),
+        }
+    }
+}
+
+/// An answer of the core, released when dropped.
+struct Answer(*mut abi::Answer);
+
+impl Answer {
+    fn records(&self) -> &[abi::Record] {
+        // SAFETY: the core's answer holds `record_count` records (or none).
+        unsafe {
+            let tokens = &(*self.0).tokens;
+            if tokens.record_count == 0 {
+                return &[];
+            }
+            slice::from_raw_parts(tokens.records, tokens.record_count)
+        }
+    }
+
+    fn text(&self, record: &abi::Record) -> &str {
+        // SAFETY: the core's records name ranges inside its text buffer.
+        let bytes = unsafe {
+            let tokens = &(*self.0).tokens;
+            slice::from_raw_parts(tokens.text.cast::<u8>(), tokens.text_length)
+        };
+        let range = record.text_offset..record.text_offset + record.text_length;
+        str::from_utf8(&bytes[range]).expect("the core answers in UTF-8")
+    }
+
+    fn message(&self) -> &str {
+        // SAFETY: the core's message is `message_length` bytes.
+        let bytes = unsafe {
+            let answer = &*self.0;
+            if answer.message_length == 0 {
+                return "";
+            }
+            slice::from_raw_parts(answer.message.cast::<u8>(), answer.message_length)
+        };
+        str::from_utf8(bytes).unwrap_or("internal error")
+    }
+}
+
+impl Drop for Answer {
+    fn drop(&mut self) {
+        // SAFETY: the answer came from the core and is released once.
+        unsafe { abi::sulnor_annotate_answer_free(self.0) }
+    }
+}
+
+/// The answer's records as compiler tokens, the item put back where the answer
+/// marks it.
+fn rebuild(answer: &Answer, spans: &[Span], item: TokenStream) -> TokenStream {
+    let records = answer.records();
+    let mut item = Some(item);
+    let mut parts: Vec<TokenStream> = Vec::with_capacity(2);
+    let mut trees: Vec<TokenTree> = Vec::new();
+    // Open groups: the trees of the enclosing level, the group's record, and
+    // the index one past its contents.
+    let mut open: Vec<(Vec<TokenTree>, &abi::Record, usize)> = Vec::new();
+    for index in 0..=records.len() {
+        while open.last().map_or(false, |group| group.2 == index) {
+            let (outer, record, _) = open.pop().expect("an open group");
+            let contents: TokenStream = std::mem::replace(&mut trees, outer).into_iter().collect();
+            let mut group = Group::new(delimiter_of(record.delimiter), contents);
+            set_span_unless_call_site(record.span, spans, |span| group.set_span(span));
+            trees.push(TokenTree::Group(group));
+        }
+        let record = match records.get(index) {
+            Some(record) => record,
+            None => break,
+        };
+        match record.kind {
+            abi::RECORD_GROUP => {
+                let end = index + 1 + record.group_size as usize;
+                open.push((std::mem::take(&mut trees), record, end));
+            }
+            abi::RECORD_PUNCT => {
+                let ch = char::from_u32(record.ch).expect("the core answers with characters");
+                let spacing = if record.joint != 0 {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(ch, spacing);
+                set_span_unless_call_site(record.span, spans, |span| punct.set_span(span));
+                trees.push(TokenTree::Punct(punct));
+            }
+            abi::RECORD_IDENT => {
+                let text = answer.text(record);
+                let span = spans[record.span as usize];
+                let ident = match text.strip_prefix("r#") {
+                    Some(raw) => Ident::new_raw(raw, span),
+                    None => Ident::new(text, span),
+                };
+                trees.push(TokenTree::Ident(ident));
+            }
+            abi::RECORD_LITERAL => {
+                let mut literal = Literal::string(answer.text(record));
+                set_span_unless_call_site(record.span, spans, |span| literal.set_span(span));
+                trees.push(TokenTree::Literal(literal));
+            }
+            abi::RECORD_ITEM => {
+                parts.push(std::mem::take(&mut trees).into_iter().collect());
+                parts.push(item.take().expect("the core answers with the item once"));
+            }
+            kind => panic!("internal error: unknown record kind {} in the answer", kind),
+        }
+    }
+    if !trees.is_empty() {
+        parts.push(trees.into_iter().collect());
+    }
+    // Every entry places the item; should one not, the item still survives.
+    parts.extend(item);
+    parts.into_iter().collect()
+}
+
+/// Tokens made without a span carry the call site already; setting it again
+/// would only cost a call into the compiler.
+fn set_span_unless_call_site(index: u32, spans: &[Span], set: impl FnOnce(Span)) {
+    if index != 0 {
+        set(spans[index as usize]);
+    }
+}
+
+fn delimiter_of(code: u32) -> Delimiter {
+    match code {
+        abi::DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
+        abi::DELIMITER_BRACE => Delimiter::Brace,
+        abi::DELIMITER_BRACKET => Delimiter::Bracket,
+        _ => Delimiter::None,
+    }
+}

@@ -1,0 +1,134 @@
+// The compiler's token model as the core sees it: flat token streams whose
+// spans are handles into the invocation's span table.
+//
+// A stream is one flat array. A group token is followed by its contents, and
+// `group_size` counts them at every depth, so the next tree after a group
+// starts `group_size` tokens after it. Walking, copying and releasing a stream
+// is a loop over the array whatever the nesting, never a recursion.
+//
+// The same type serves two hosts. Behind the C ABI, streams are decoded from
+// the records the Rust adapter flattened, and the annotated item is one opaque
+// token that stands for the compiler's own stream. In tests (the model host)
+// streams are built directly, the item included.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sulnor {
+
+// Span
+//
+// A source position of the compiler, valid during one invocation. It is an
+// index into that invocation's span table; index 0 is the call site, the span
+// of the annotation being expanded.
+class Span {
+ public:
+  constexpr Span() = default;
+  constexpr explicit Span(std::uint32_t index) : index_(index) {}
+
+  // The span of the annotation use being expanded.
+  static constexpr Span call_site() { return Span(0); }
+
+  constexpr std::uint32_t index() const { return index_; }
+  friend constexpr bool operator==(Span, Span) = default;
+
+ private:
+  std::uint32_t index_ = 0;
+};
+
+enum class Delimiter : std::uint8_t { kParenthesis, kBrace, kBracket, kNone };
+enum class Spacing : std::uint8_t { kAlone, kJoint };
+
+enum class TokenKind : std::uint8_t {
+  kGroup,
+  kIdent,
+  kPunct,
+  kLiteral,
+  // A whole stream of the compiler's that the core never reads: the item.
+  kOpaque,
+};
+
+// How a literal's `text` is to be read.
+enum class LiteralForm : std::uint8_t {
+  kSource,       // the literal as written in the source
+  kStringValue,  // the value of a string literal made with Literal::string
+};
+
+// Token
+//
+// One entry of a flat stream. Only the fields of its kind are meaningful.
+struct Token {
+  TokenKind kind = TokenKind::kPunct;
+  // The token's span; for a group, the whole group from opening to closing
+  // delimiter.
+  Span span;
+  Span span_open;   // group: its opening delimiter
+  Span span_close;  // group: its closing delimiter
+  Delimiter delimiter = Delimiter::kNone;
+  Spacing spacing = Spacing::kAlone;
+  LiteralForm literal_form = LiteralForm::kSource;
+  char32_t ch = 0;               // punct
+  std::uint32_t group_size = 0;  // group: tokens inside it, at every depth
+  // Ident: its printed text (`r#` kept for raw identifiers). Literal: see
+  // `literal_form`.
+  std::string text;
+
+  // The number of tokens this tree occupies in a flat stream.
+  std::size_t tree_size() const { return kind == TokenKind::kGroup ? 1 + group_size : 1; }
+  bool is_group_of(Delimiter d) const { return kind == TokenKind::kGroup && delimiter == d; }
+  // The literal's source form; a literal made from a value is written out as
+  // a plain string literal.
+  std::string literal_source() const;
+};
+
+// A read-only view of a run of trees in a flat stream, such as a whole stream
+// or the contents of one group.
+using TokenSlice = std::span<const Token>;
+
+// The contents of the group that starts `slice[index]`.
+TokenSlice group_contents(TokenSlice slice, std::size_t index);
+
+// TokenStream
+//
+// An owned flat stream. The building operations are those of the compiler's
+// interface: every token made without a span of its own carries the call site.
+class [[nodiscard]] TokenStream {
+ public:
+  TokenStream() = default;
+
+  // A stream that stands for one of the compiler's streams, unread.
+  static TokenStream opaque();
+
+  bool is_empty() const { return tokens_.empty(); }
+  TokenSlice tokens() const { return tokens_; }
+
+  void push_punct(char32_t ch, Spacing spacing, Span span = Span::call_site());
+  void push_ident(std::string_view text, Span span);
+  // A literal as written in the source (model host input).
+  void push_literal(std::string_view source, Span span);
+  // Literal::string: a plain string literal whose value is `value`.
+  void push_string_literal(std::string_view value, Span span = Span::call_site());
+  // Group::new followed by set_span: both delimiters and the whole carry `span`.
+  void push_group(Delimiter delimiter, TokenStream contents, Span span = Span::call_site());
+  // A group whose three spans differ, as the compiler delivers source groups.
+  void push_group(Delimiter delimiter, TokenStream contents, Span whole, Span open, Span close);
+  // Appends one token as it is (decoding the adapter's records).
+  void push_token(Token token);
+  // Concatenation: this stream's trees, then `other`'s.
+  void extend(TokenStream other);
+
+  // Source form of the stream, one space between tokens unless a punct is
+  // joint; for messages and tests.
+  std::string to_string() const;
+
+ private:
+  std::vector<Token> tokens_;
+};
+
+}  // namespace sulnor

@@ -1,0 +1,53 @@
+// KeyValueList: the `key = "value", …` argument list of the key-value
+// annotations, its grammar, its key check and its annotation attributes.
+
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "host/token_stream.h"
+#include "parsing/parse_cursor.h"
+#include "parsing/string_literal.h"
+#include "rendering/spanned_error.h"
+
+namespace sulnor {
+
+// One `key = "value"` pair; the `=` is not kept.
+struct KeyValue {
+  Token key;  // an identifier; its text keeps `r#` for a raw identifier
+  StringLiteral value;
+};
+
+// KeyValueList
+//
+// The pairs in the order written, repeats kept.
+class KeyValueList {
+ public:
+  // The grammar rule: nothing, or pair { `,` pair } with an optional trailing
+  // comma. Stops at the first syntax error.
+  static Result<KeyValueList> parse(ParseCursor& cursor);
+
+  // Every unexpected key and every repeat of a key that is not repeatable, in
+  // the order of the pairs, then every accepted key that no pair names, in
+  // the order of `accepted`: all in one error, or nothing when the keys are
+  // right. Every accepted key is required; `repeatable` only lifts the
+  // duplicate rule. Keys compare byte for byte.
+  std::optional<SpannedError> check_keys(std::span<const std::string_view> accepted,
+                                         std::span<const std::string_view> repeatable) const;
+
+  // One annotation attribute per pair, in list order: the key's text and the
+  // decoded value.
+  TokenStream to_doc_comments() const;
+
+  const std::vector<KeyValue>& pairs() const { return pairs_; }
+  std::size_t size() const { return pairs_.size(); }
+
+ private:
+  std::vector<KeyValue> pairs_;
+};
+
+}  // namespace sulnor

@@ -1,0 +1,64 @@
+// SpannedError: the ordered, never-empty list of user-facing messages that
+// parsing and checking hand upwards as values, and its compile-error form.
+
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "host/token_stream.h"
+
+namespace sulnor {
+
+// One message and the two spans at which the compiler reports it.
+struct SpannedMessage {
+  Span start;  // carried by the path tokens and the `!` of the invocation
+  Span end;    // carried by the braces and the message literal
+  std::string text;
+};
+
+// SpannedError
+//
+// Made at the point of detection with `at`, merged while validation goes on,
+// rendered once by the annotation's entry.
+class [[nodiscard]] SpannedError {
+ public:
+  // An error of one message whose start and end are both `span`.
+  static SpannedError at(Span span, std::string text);
+
+  // Appends the messages of `other` after this error's own, in their order.
+  void merge(SpannedError other);
+
+  // One `::core::compile_error!{"…"}` invocation per message, in order.
+  TokenStream render_compile_errors() const;
+
+  const std::vector<SpannedMessage>& messages() const { return messages_; }
+
+ private:
+  explicit SpannedError(SpannedMessage message);
+
+  std::vector<SpannedMessage> messages_;
+};
+
+// Result
+//
+// A value, or the SpannedError that prevented it.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::move(value)) {}              // NOLINT: implicit by design
+  Result(SpannedError error) : state_(std::move(error)) {}  // NOLINT: implicit by design
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  SpannedError& error() { return std::get<1>(state_); }
+  const SpannedError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, SpannedError> state_;
+};
+
+}  // namespace sulnor

@@ -1,0 +1,19 @@
+// UTF-8 encoding and decoding of Unicode scalar values.
+
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sulnor {
+
+// Appends the UTF-8 form of the scalar value `c`.
+void append_utf8(std::string& out, char32_t c);
+
+// The scalar value that starts at `text[*index]`, advancing `*index` past it,
+// or nothing (index unchanged) when the bytes there are not well-formed UTF-8.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t* index);
+
+}  // namespace sulnor
