@@ -75,6 +75,7 @@ pub fn build_static_library(name: &str, sources: &[PathBuf], include_dirs: &[Pat
             "-fvisibility-inlines-hidden",
             "-Wall",
             "-Wextra",
+            "-Wno-missing-field-initializers",
             "-MMD",
             "-c",
         ]);

@@ -29,8 +29,15 @@ TokenStream do_not_bind(TokenStream arguments, TokenStream item);
 // The registry: entries by position, in the order the Rust adapter declares
 // the attributes.
 inline constexpr std::array<EntryFunction, 9> kRegistry = {
-    cpp_layout_equivalent, cpp_specialization, cpp_convertible, cpp_bridge,      cpp_name,
-    cpp_enum,              must_bind,          cpp_thread_safe, do_not_bind,
+    cpp_layout_equivalent,
+    cpp_specialization,
+    cpp_convertible,
+    cpp_bridge,
+    cpp_name,
+    cpp_enum,
+    must_bind,
+    cpp_thread_safe,
+    do_not_bind,
 };
 
 // `#[doc = "SULNOR_ANNOTATE: <key>=<value>"]`, every token at the call site.

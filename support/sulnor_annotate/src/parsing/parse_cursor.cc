@@ -13,13 +13,12 @@ namespace {
 
 // Words that are not identifiers in argument position, in byte order.
 constexpr std::array<std::string_view, 52> kReservedWords = {
-    "Self",   "_",     "abstract", "as",      "async",   "await",  "become", "box",
-    "break",  "const", "continue", "crate",   "do",      "dyn",    "else",   "enum",
-    "extern", "false", "final",    "fn",      "for",     "if",     "impl",   "in",
-    "let",    "loop",  "macro",    "match",   "mod",     "move",   "mut",    "override",
-    "priv",   "pub",   "ref",      "return",  "self",    "static", "struct", "super",
-    "trait",  "true",  "try",      "type",    "typeof",  "unsafe", "unsized", "use",
-    "virtual", "where", "while",   "yield",
+    "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
+    "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
+    "final",  "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",
+    "match",  "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return",
+    "self",   "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof",
+    "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
 };
 static_assert(std::ranges::is_sorted(kReservedWords));
 

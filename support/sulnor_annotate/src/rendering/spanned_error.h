@@ -48,7 +48,7 @@ class [[nodiscard]] SpannedError {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}              // NOLINT: implicit by design
+  Result(T value) : state_(std::move(value)) {}             // NOLINT: implicit by design
   Result(SpannedError error) : state_(std::move(error)) {}  // NOLINT: implicit by design
 
   bool ok() const { return state_.index() == 0; }

@@ -1,0 +1,157 @@
+// The core's side of the C ABI: records in and out, every exception caught.
+
+#include "host/boundary.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/sulnor_abi.h"
+
+namespace sulnor {
+namespace {
+
+// Owns an answer for the length of a test.
+struct AnswerHolder {
+  sulnor_answer* answer = nullptr;
+  ~AnswerHolder() { sulnor_annotate_answer_free(answer); }
+};
+
+std::string_view message_of(const sulnor_answer* answer) {
+  return {answer->message, answer->message_length};
+}
+
+// Records for `a ( b « = » ) "lit"` with spans 1.. in order.
+struct Input {
+  std::string text = "abc\"lit\"";
+  std::vector<sulnor_record> records = {
+      {.kind = SULNOR_RECORD_IDENT, .span = 1, .text_offset = 0, .text_length = 1},
+      {.kind = SULNOR_RECORD_GROUP,
+       .span = 2,
+       .span_open = 3,
+       .span_close = 4,
+       .delimiter = SULNOR_DELIMITER_PARENTHESIS,
+       .group_size = 3},
+      {.kind = SULNOR_RECORD_IDENT, .span = 5, .text_offset = 1, .text_length = 1},
+      {.kind = SULNOR_RECORD_GROUP,
+       .span = 6,
+       .span_open = 7,
+       .span_close = 8,
+       .delimiter = SULNOR_DELIMITER_NONE,
+       .group_size = 1},
+      {.kind = SULNOR_RECORD_PUNCT, .span = 9, .ch = '=', .joint = 1},
+      {.kind = SULNOR_RECORD_LITERAL, .span = 10, .text_offset = 3, .text_length = 5},
+  };
+  sulnor_tokens tokens() const {
+    return {records.data(), records.size(), text.data(), text.size()};
+  }
+};
+
+TEST(Boundary, DecodesNestedRecordsIntoTheFlatStream) {
+  const Input input;
+  const std::optional<TokenStream> stream = decode_records(input.tokens());
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->to_string(), R"(a (b =) "lit")");
+  const TokenSlice tokens = stream->tokens();
+  ASSERT_EQ(tokens.size(), 6u);
+  EXPECT_EQ(tokens[1].span_open, Span(3));
+  EXPECT_EQ(tokens[3].delimiter, Delimiter::kNone);
+  EXPECT_EQ(tokens[4].spacing, Spacing::kJoint);
+  EXPECT_EQ(tokens[5].literal_form, LiteralForm::kSource);
+}
+
+TEST(Boundary, RejectsMalformedRecords) {
+  const auto with = [](auto change) {
+    Input input;
+    change(input.records);
+    return decode_records(input.tokens()).has_value();
+  };
+  EXPECT_TRUE(with([](auto&) {}));
+  EXPECT_FALSE(with([](auto& r) { r[1].group_size = 5; }));   // past the end
+  EXPECT_FALSE(with([](auto& r) { r[3].group_size = 2; }));   // past its parent
+  EXPECT_FALSE(with([](auto& r) { r[5].text_length = 6; }));  // past the text
+  EXPECT_FALSE(with([](auto& r) { r[0].kind = SULNOR_RECORD_ITEM; }));
+  EXPECT_FALSE(with([](auto& r) { r[1].delimiter = 9; }));
+  EXPECT_FALSE(with([](auto& r) { r[4].ch = 0xD800; }));
+}
+
+TEST(Boundary, AnswersWithTheAnnotationThenTheItem) {
+  const sulnor_tokens no_arguments{};
+  AnswerHolder holder;
+  ASSERT_EQ(sulnor_annotate_expand(6 /* must_bind */, &no_arguments, &holder.answer),
+            SULNOR_STATUS_OK);
+  const sulnor_tokens& out = holder.answer->tokens;
+  ASSERT_EQ(out.record_count, 6u);
+  const std::vector<std::uint32_t> kinds = {SULNOR_RECORD_PUNCT,   SULNOR_RECORD_GROUP,
+                                            SULNOR_RECORD_IDENT,   SULNOR_RECORD_PUNCT,
+                                            SULNOR_RECORD_LITERAL, SULNOR_RECORD_ITEM};
+  for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(out.records[i].kind, kinds[i]) << i;
+  const sulnor_record& literal = out.records[4];
+  // A literal crosses as its value; the adapter makes it with Literal::string.
+  EXPECT_EQ(std::string_view(out.text + literal.text_offset, literal.text_length),
+            "SULNOR_ANNOTATE: must_bind=");
+  EXPECT_EQ(out.records[1].group_size, 3u);
+}
+
+TEST(Boundary, ErrorsPointAtTheSpansTheArgumentsCarried) {
+  const Input input;
+  const sulnor_tokens tokens = input.tokens();
+  AnswerHolder holder;
+  ASSERT_EQ(sulnor_annotate_expand(8 /* do_not_bind */, &tokens, &holder.answer), SULNOR_STATUS_OK);
+  const sulnor_tokens& out = holder.answer->tokens;
+  ASSERT_EQ(out.record_count, 10u);  // eight trees, the literal, the item
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(out.records[i].span, 1u) << i;
+  EXPECT_EQ(out.records[9].kind, SULNOR_RECORD_ITEM);
+}
+
+TokenStream throws_logic_error(TokenStream, TokenStream) {
+  throw std::logic_error("internal error: entered unreachable code");
+}
+TokenStream throws_bad_alloc(TokenStream, TokenStream) { throw std::bad_alloc(); }
+TokenStream throws_an_int(TokenStream, TokenStream) { throw 42; }
+
+TEST(Boundary, NoExceptionCrossesIt) {
+  const sulnor_tokens no_arguments{};
+  {
+    AnswerHolder holder;
+    EXPECT_EQ(run_entry(throws_logic_error, &no_arguments, &holder.answer),
+              SULNOR_STATUS_INTERNAL_ERROR);
+    ASSERT_NE(holder.answer, nullptr);
+    EXPECT_EQ(message_of(holder.answer), "internal error: entered unreachable code");
+    EXPECT_EQ(holder.answer->tokens.record_count, 0u);
+  }
+  {
+    AnswerHolder holder;
+    EXPECT_EQ(run_entry(throws_bad_alloc, &no_arguments, &holder.answer),
+              SULNOR_STATUS_INTERNAL_ERROR);
+    ASSERT_NE(holder.answer, nullptr);
+    EXPECT_EQ(message_of(holder.answer), std::bad_alloc().what());
+  }
+  {
+    AnswerHolder holder;
+    EXPECT_EQ(run_entry(throws_an_int, &no_arguments, &holder.answer), SULNOR_STATUS_FAILED);
+    EXPECT_EQ(holder.answer, nullptr);
+  }
+}
+
+TEST(Boundary, ReportsMalformedRecordsAndUnknownEntriesAsInternalErrors) {
+  Input input;
+  input.records[1].group_size = 99;
+  const sulnor_tokens tokens = input.tokens();
+  AnswerHolder malformed;
+  EXPECT_EQ(sulnor_annotate_expand(6, &tokens, &malformed.answer), SULNOR_STATUS_INTERNAL_ERROR);
+  EXPECT_EQ(message_of(malformed.answer), "internal error: malformed argument records");
+
+  const sulnor_tokens no_arguments{};
+  AnswerHolder unknown;
+  EXPECT_EQ(sulnor_annotate_expand(9, &no_arguments, &unknown.answer),
+            SULNOR_STATUS_INTERNAL_ERROR);
+  EXPECT_EQ(message_of(unknown.answer), "internal error: no annotation at this registry position");
+}
+
+}  // namespace
+}  // namespace sulnor
