@@ -1,0 +1,157 @@
+// Decoding of string literals from their source text.
+
+#include "parsing/string_literal.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "rendering/utf8.h"
+
+namespace sulnor {
+namespace {
+
+bool is_utf8(std::string_view text) {
+  std::size_t index = 0;
+  while (index < text.size()) {
+    if (!next_code_point(text, &index)) return false;
+  }
+  return true;
+}
+
+std::optional<unsigned> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return std::nullopt;
+}
+
+// The whitespace that a line continuation swallows.
+bool is_continuation_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
+// Decodes the escape whose backslash is at `text[*index]`, appending its
+// value to `out` and moving `*index` past it. False when it is malformed.
+bool decode_escape(std::string_view text, std::size_t* index, std::string& out) {
+  std::size_t i = *index + 1;
+  if (i >= text.size()) return false;
+  const char kind = text[i++];
+  switch (kind) {
+    case 'n':
+      out += '\n';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    case '0':
+      out += '\0';
+      break;
+    case '\\':
+    case '\'':
+    case '"':
+      out += kind;
+      break;
+    case 'x': {
+      if (text.size() - i < 2) return false;
+      const auto high = hex_digit(text[i]);
+      const auto low = hex_digit(text[i + 1]);
+      if (!high || !low || *high > 7) return false;  // at most 0x7F
+      out += static_cast<char>(*high * 16 + *low);
+      i += 2;
+      break;
+    }
+    case 'u': {
+      if (i >= text.size() || text[i] != '{') return false;
+      ++i;
+      char32_t value = 0;
+      int digits = 0;
+      for (; i < text.size() && text[i] != '}'; ++i) {
+        if (text[i] == '_' && digits > 0) continue;
+        const auto digit = hex_digit(text[i]);
+        if (!digit || digits == 6) return false;
+        value = value * 16 + *digit;
+        ++digits;
+      }
+      if (i >= text.size() || digits == 0 || !is_scalar_value(value)) return false;
+      ++i;  // the closing brace
+      append_utf8(out, value);
+      break;
+    }
+    case '\n':
+    case '\r':
+      // A line continuation: the line break and the next line's indentation
+      // contribute nothing.
+      while (i < text.size() && is_continuation_space(text[i])) ++i;
+      break;
+    default:
+      return false;
+  }
+  *index = i;
+  return true;
+}
+
+// `text` begins with the opening quotation mark.
+std::optional<DecodedString> decode_plain(std::string_view text) {
+  std::string value;
+  value.reserve(text.size());
+  std::size_t i = 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') return DecodedString{std::move(value), text.substr(i + 1)};
+    if (c == '\\') {
+      if (!decode_escape(text, &i, value)) return std::nullopt;
+    } else if (c == '\r') {
+      if (i + 1 >= text.size() || text[i + 1] != '\n') return std::nullopt;
+      value += '\n';
+      i += 2;
+    } else {
+      value += c;
+      ++i;
+    }
+  }
+  return std::nullopt;  // no closing quotation mark
+}
+
+// `text` begins with `r`. The value runs unchanged from the opening quotation
+// mark to the last one in the text, which must be followed by as many hashes
+// as stand before the opening one.
+std::optional<DecodedString> decode_raw(std::string_view text) {
+  const std::size_t open = text.find_first_not_of('#', 1);
+  if (open == std::string_view::npos || text[open] != '"') return std::nullopt;
+  const std::size_t hashes = open - 1;
+  const std::size_t close = text.rfind('"');
+  if (close == open) return std::nullopt;
+  const std::size_t after_close = close + 1;
+  if (text.size() - after_close < hashes) return std::nullopt;
+  if (text.substr(after_close, hashes).find_first_not_of('#') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return DecodedString{std::string(text.substr(open + 1, close - open - 1)),
+                       text.substr(after_close + hashes)};
+}
+
+}  // namespace
+
+std::optional<DecodedString> decode_string_literal(std::string_view text) {
+  if (text.empty() || !is_utf8(text)) return std::nullopt;
+  if (text[0] == '"') return decode_plain(text);
+  if (text[0] == 'r') return decode_raw(text);
+  return std::nullopt;
+}
+
+std::optional<StringLiteral> StringLiteral::from_token(const Token& token) {
+  if (token.kind != TokenKind::kLiteral || !decode_string_literal(token.literal_source())) {
+    return std::nullopt;
+  }
+  return StringLiteral(token);
+}
+
+std::string StringLiteral::decoded_value() const {
+  // from_token accepted this very text, so decoding cannot fail here.
+  return decode_string_literal(token_.literal_source()).value().value;
+}
+
+}  // namespace sulnor

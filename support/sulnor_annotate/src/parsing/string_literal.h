@@ -1,0 +1,48 @@
+// String-literal decoding and the string-literal tokens that parsing accepts.
+
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/token_stream.h"
+
+namespace sulnor {
+
+// The meaning of a string literal.
+struct DecodedString {
+  std::string value;  // always valid UTF-8
+  // What follows the closing quotation mark (and hashes): a view into the
+  // text that was decoded, empty when there is none.
+  std::string_view suffix;
+};
+
+// The value and suffix of `text`, a literal as written in the source, or
+// nothing when it is not a string literal. Byte strings, C strings,
+// characters, numbers, malformed escapes and text that is not UTF-8 are all
+// rejected. Takes time linear in the length of `text`.
+std::optional<DecodedString> decode_string_literal(std::string_view text);
+
+// StringLiteral
+//
+// A literal token accepted as a string literal.
+class StringLiteral {
+ public:
+  // Nothing unless `token` is a literal whose source text decodes.
+  static std::optional<StringLiteral> from_token(const Token& token);
+
+  // The decoded value, decoded again from the token's source text on every
+  // call.
+  std::string decoded_value() const;
+  Span span() const { return token_.span; }
+  const Token& token() const { return token_; }
+
+ private:
+  explicit StringLiteral(Token token) : token_(std::move(token)) {}
+
+  Token token_;
+};
+
+}  // namespace sulnor

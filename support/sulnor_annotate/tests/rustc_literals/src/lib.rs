@@ -1,0 +1,281 @@
+//! Compares the C++ string-literal writer with the compiler's own
+//! `proc_macro::Literal::string`, one text per class of character.
+//!
+//! `compare_written_forms!()` writes every text of `TEXTS` both ways. It
+//! expands to nothing when each difference is one that `KNOWN_DIFFERENCES`
+//! lists for the compiler at hand, and otherwise to one `compile_error!` per
+//! unexpected difference and per listed difference that no longer occurs.
+//!
+//! How it is run, once per toolchain (a proc-macro library loads only into the
+//! compiler that built it, so each toolchain needs its own build):
+//!
+//! ```text
+//! cd tests/rustc_literals
+//! cargo build --target-dir /tmp/litprobe-target
+//! rustc --edition 2021 --crate-type lib --out-dir /tmp/litprobe-target \
+//!     --extern sulnor_literal_probe=/tmp/litprobe-target/debug/libsulnor_literal_probe.so \
+//!     fixture.rs
+//! ```
+//!
+//! The fixture compiles without errors when the two writers agree on every
+//! text but the known differences. Debian's cargo cannot read a version-4
+//! `Cargo.lock` that a newer cargo left behind: delete it before building with
+//! `PATH=/usr/bin:$PATH cargo build` (which then uses /usr/bin/rustc).
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::os::raw::c_char;
+
+extern "C" {
+    fn sulnor_probe_write_string_literal(
+        text: *const c_char,
+        text_length: usize,
+        out: *mut c_char,
+        out_capacity: usize,
+    ) -> usize;
+}
+
+/// One text per class of the written form, chosen so that their classes are
+/// the same in every Unicode version since 14.0, except where
+/// `KNOWN_DIFFERENCES` says otherwise.
+const TEXTS: &[&str] = &[
+    "",
+    "\"",
+    "\\",
+    "\0",
+    "\t",
+    "\n",
+    "\r",
+    "'",
+    " a=b~!#",
+    "k=\"v\\\"\nx",
+    "\u{ff9e}",
+    "\u{ff9f}",
+    "\u{ff76}\u{ff9e}",
+    "\u{1}",
+    "\u{1b}",
+    "\u{1f}",
+    "\u{7f}",
+    "\u{85}",
+    "\u{9f}",
+    "\u{e000}",
+    "\u{f8ff}",
+    "\u{f900}",
+    "\u{f0000}",
+    "\u{ffffd}",
+    "\u{100000}",
+    "\u{10fffd}",
+    "\u{a0}",
+    "\u{a1}",
+    "\u{2028}",
+    "\u{3000}",
+    "\u{301}",
+    "e\u{301}",
+    "\u{200b}",
+    "\u{fe0f}",
+    "\u{115f}",
+    "\u{e0001}",
+    "\u{ad}",
+    "\u{ae}",
+    "\u{61c}",
+    "\u{110bd}",
+    "\u{378}",
+    "\u{fdd0}",
+    "\u{ffff}",
+    // Unassigned in Unicode 15.0, assigned (So) in 15.1.
+    "\u{2ffc}",
+    // CJK Unified Ideographs Extension H, assigned in Unicode 15.0.
+    "\u{31350}",
+    "\u{3fffd}",
+    "\u{3fffe}",
+    "\u{40000}",
+    "\u{e0100}",
+    "\u{10ffff}",
+    "\u{e9}",
+    "\u{65e5}\u{672c}",
+    "\u{1f600}",
+];
+
+/// A text that a range of compilers writes otherwise than the C++ writer.
+struct KnownDifference {
+    /// The minor versions of rustc 1.x concerned, both ends included.
+    first_minor: u32,
+    last_minor: u32,
+    text: &'static str,
+    /// What those compilers write.
+    rustc_form: &'static str,
+}
+
+/// Measured with rustc 1.63.0 (Debian), 1.95.0 (stable) and 1.97.0-nightly.
+/// Where a range reaches into versions between those, its end there is a
+/// guess: a toolchain that behaves otherwise reports the entry as wrong.
+const KNOWN_DIFFERENCES: &[KnownDifference] = &[
+    // The halfwidth sound marks are Grapheme_Extend, and every measured rustc
+    // escapes them; the C++ writer keeps them as they are.
+    KnownDifference {
+        first_minor: 63,
+        last_minor: u32::MAX,
+        text: "\u{ff9e}",
+        rustc_form: "\"\\u{ff9e}\"",
+    },
+    KnownDifference {
+        first_minor: 63,
+        last_minor: u32::MAX,
+        text: "\u{ff9f}",
+        rustc_form: "\"\\u{ff9f}\"",
+    },
+    KnownDifference {
+        first_minor: 63,
+        last_minor: u32::MAX,
+        text: "\u{ff76}\u{ff9e}",
+        rustc_form: "\"\u{ff76}\\u{ff9e}\"",
+    },
+    // rustc escapes no Default_Ignorable_Code_Point as such, only those that
+    // are also of another escaped class; the letters U+115F, U+1160, U+3164
+    // and U+FFA0 are Default_Ignorable and nothing else, so rustc prints them
+    // (U+115F stands for them here).
+    KnownDifference {
+        first_minor: 63,
+        last_minor: u32::MAX,
+        text: "\u{115f}",
+        rustc_form: "\"\u{115f}\"",
+    },
+    // Assigned in Unicode 15.0; rustc 1.63 has older tables and escapes it.
+    KnownDifference {
+        first_minor: 63,
+        last_minor: 63,
+        text: "\u{31350}",
+        rustc_form: "\"\\u{31350}\"",
+    },
+    // Assigned in Unicode 15.1, unassigned in the C++ writer's 15.0 tables;
+    // rustc with newer tables prints it.
+    KnownDifference {
+        first_minor: 95,
+        last_minor: u32::MAX,
+        text: "\u{2ffc}",
+        rustc_form: "\"\u{2ffc}\"",
+    },
+];
+
+/// The written form of `text` by the C++ writer.
+fn cpp_written_form(text: &str) -> String {
+    let mut buffer: Vec<u8> = vec![0; text.len() + 2];
+    loop {
+        // SAFETY: both pointers are valid for the lengths passed, and the
+        // shim writes at most `buffer.len()` bytes.
+        let length = unsafe {
+            sulnor_probe_write_string_literal(
+                text.as_ptr() as *const c_char,
+                text.len(),
+                buffer.as_mut_ptr() as *mut c_char,
+                buffer.len(),
+            )
+        };
+        if length <= buffer.len() {
+            buffer.truncate(length);
+            return String::from_utf8(buffer).expect("the C++ writer writes UTF-8");
+        }
+        buffer.resize(length, 0);
+    }
+}
+
+/// `text` as a list of code points, for messages.
+fn describe(text: &str) -> String {
+    if text.is_empty() {
+        return "the empty text".to_string();
+    }
+    let code_points: Vec<String> = text
+        .chars()
+        .map(|c| format!("U+{:04X}", c as u32))
+        .collect();
+    code_points.join(" ")
+}
+
+/// The minor version in `rustc 1.95.0 (…)` or `rustc 1.97.0-nightly (…)`.
+fn rustc_minor(version: &str) -> Option<u32> {
+    let number = version.split_whitespace().nth(1)?;
+    let mut parts = number.split('.');
+    if parts.next()? != "1" {
+        return None;
+    }
+    parts.next()?.parse().ok()
+}
+
+/// The message for each disagreement between the two writers that the table
+/// of known differences does not account for, in the order of `TEXTS`.
+fn unexpected_differences(version: &str, minor: u32) -> Vec<String> {
+    let mut messages = Vec::new();
+    for known in KNOWN_DIFFERENCES {
+        if !TEXTS.contains(&known.text) {
+            messages.push(format!(
+                "known difference for {}, which is not among the compared texts",
+                describe(known.text)
+            ));
+        }
+    }
+    for text in TEXTS {
+        let rustc_form = Literal::string(text).to_string();
+        let cpp_form = cpp_written_form(text);
+        let known = KNOWN_DIFFERENCES.iter().find(|known| {
+            known.text == *text && (known.first_minor..=known.last_minor).contains(&minor)
+        });
+        match known {
+            None if rustc_form != cpp_form => messages.push(format!(
+                "{}: {} writes {} but the C++ writer writes {}",
+                describe(text),
+                version,
+                rustc_form,
+                cpp_form
+            )),
+            Some(known) if rustc_form == cpp_form => messages.push(format!(
+                "{}: the known difference no longer occurs: {} writes {} like the C++ writer, \
+                 not {}",
+                describe(text),
+                version,
+                rustc_form,
+                known.rustc_form
+            )),
+            Some(known) if rustc_form != known.rustc_form => messages.push(format!(
+                "{}: {} writes {}, the known difference says {}, the C++ writer writes {}",
+                describe(text),
+                version,
+                rustc_form,
+                known.rustc_form,
+                cpp_form
+            )),
+            _ => {}
+        }
+    }
+    messages
+}
+
+/// `compile_error!("message");`
+fn compile_error(message: &str) -> TokenStream {
+    let span = Span::call_site();
+    let message = TokenTree::Literal(Literal::string(message));
+    let trees = vec![
+        TokenTree::Ident(Ident::new("compile_error", span)),
+        TokenTree::Punct(Punct::new('!', Spacing::Alone)),
+        TokenTree::Group(Group::new(Delimiter::Parenthesis, message.into())),
+        TokenTree::Punct(Punct::new(';', Spacing::Alone)),
+    ];
+    trees.into_iter().collect()
+}
+
+/// Expands to nothing when the C++ writer and this compiler agree on every
+/// text but the known differences; otherwise to one `compile_error!` per
+/// disagreement. Takes no arguments.
+#[proc_macro]
+pub fn compare_written_forms(input: TokenStream) -> TokenStream {
+    if !input.is_empty() {
+        return compile_error("`compare_written_forms!` takes no arguments");
+    }
+    let version = env!("SULNOR_PROBE_RUSTC_VERSION");
+    let minor = match rustc_minor(version) {
+        Some(minor) => minor,
+        None => return compile_error(&format!("cannot read the rustc version `{}`", version)),
+    };
+    unexpected_differences(version, minor)
+        .iter()
+        .map(|message| compile_error(message))
+        .collect()
+}
