@@ -52,7 +52,10 @@ pub fn build_static_library(name: &str, sources: &[PathBuf], include_dirs: &[Pat
     let mut objects = Vec::new();
     let mut stale = Vec::new();
     for (index, source) in sources.iter().enumerate() {
-        let stem = source.file_stem().expect("source file name").to_string_lossy();
+        let stem = source
+            .file_stem()
+            .expect("source file name")
+            .to_string_lossy();
         // The index keeps objects of equally named sources in different folders apart.
         let object = obj_dir.join(format!("{}-{}.o", index, stem));
         if is_stale(&object) {
@@ -67,7 +70,7 @@ pub fn build_static_library(name: &str, sources: &[PathBuf], include_dirs: &[Pat
             wait_for(running.remove(0));
         }
         let mut command = Command::new(&cxx);
-        command.args(&[
+        command.args([
             "-std=c++20",
             "-O2",
             "-fPIC",
@@ -112,7 +115,11 @@ pub fn build_static_library(name: &str, sources: &[PathBuf], include_dirs: &[Pat
 
 fn wait_for((mut child, source): (Child, PathBuf)) {
     let status = child.wait().expect("wait for the C++ compiler");
-    assert!(status.success(), "the C++ compiler failed on {}", source.display());
+    assert!(
+        status.success(),
+        "the C++ compiler failed on {}",
+        source.display()
+    );
 }
 
 /// An object is stale when it or its dependency file is missing, or when any
@@ -140,7 +147,7 @@ fn newer_than(path: &Path, built: SystemTime) -> bool {
 /// The prerequisites of a make rule as the compiler writes it with `-MMD`:
 /// `target: dep dep \` with continued lines and backslash-escaped spaces.
 fn dependency_paths(rule: &str) -> impl Iterator<Item = String> + '_ {
-    let after_target = rule.splitn(2, ": ").nth(1).unwrap_or("");
+    let after_target = rule.split_once(": ").map_or("", |(_, deps)| deps);
     let mut paths = Vec::new();
     let mut current = String::new();
     let mut chars = after_target.chars().peekable();

@@ -50,7 +50,10 @@ pub struct Answer {
 pub type ExpandFn = unsafe extern "C" fn(u32, *const Tokens, *mut *mut Answer) -> u32;
 
 extern "C" {
-    pub fn sulnor_annotate_expand(entry: u32, arguments: *const Tokens, answer: *mut *mut Answer)
-        -> u32;
+    pub fn sulnor_annotate_expand(
+        entry: u32,
+        arguments: *const Tokens,
+        answer: *mut *mut Answer,
+    ) -> u32;
     pub fn sulnor_annotate_answer_free(answer: *mut Answer);
 }
