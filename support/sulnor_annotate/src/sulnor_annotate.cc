@@ -128,7 +128,7 @@ TokenStream cpp_enum(TokenStream arguments, TokenStream item) {
   }
   const SpannedError error = SpannedError::at(
       kind.span(), "Invalid `kind` value `" + value +
-                       "` for `cpp_enum` annotation. Expected \"enum\" or \"enum class\".");
+                       R"(` for `cpp_enum` annotation. Expected "enum" or "enum class".)");
   return followed_by_item(error.render_compile_errors(), std::move(item));
 }
 

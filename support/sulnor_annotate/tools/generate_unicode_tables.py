@@ -159,7 +159,7 @@ def render(ranges, version):
         "}  // namespace",
         "",
         "bool has_escaped_property(char32_t c) {",
-        "  const auto after = std::upper_bound(",
+        "  const auto* const after = std::upper_bound(",
         "      kEscapedRanges.begin(), kEscapedRanges.end(), c,",
         "      [](char32_t value, const CodePointRange& range) { return value < range.first; });",
         "  return after != kEscapedRanges.begin() && c <= (after - 1)->last;",

@@ -186,5 +186,7 @@ extern "C" std::uint32_t sulnor_annotate_expand(std::uint32_t entry, const sulno
 }
 
 extern "C" void sulnor_annotate_answer_free(sulnor_answer* answer) noexcept {
+  // Every answer the core hands out is the first base of an AnswerStorage.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast,cppcoreguidelines-owning-memory)
   delete static_cast<sulnor::AnswerStorage*>(answer);
 }

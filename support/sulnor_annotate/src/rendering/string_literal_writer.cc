@@ -28,7 +28,7 @@ constexpr char32_t kHalfwidthSemiVoicedSoundMark = 0xFF9F;
 // when it cannot lead one. Always at least 1.
 std::size_t ill_formed_length(std::string_view text, std::size_t start) {
   const auto lead = static_cast<unsigned char>(text[start]);
-  std::size_t length;
+  std::size_t length = 0;
   unsigned char second_low = 0x80;
   unsigned char second_high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -61,7 +61,7 @@ bool is_written_as_unicode_escape(char32_t c) {
 }
 
 void append_unicode_escape(std::string& out, char32_t c) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
+  constexpr std::string_view kHexDigits = "0123456789abcdef";
   out += "\\u{";
   int shift = 20;  // U+10FFFF has six hex digits
   while (shift > 0 && (c >> shift) == 0) shift -= 4;

@@ -26,13 +26,14 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t* inde
   const std::size_t start = *index;
   if (start >= text.size()) return std::nullopt;
   const auto lead = static_cast<unsigned char>(text[start]);
-  std::size_t length;
-  char32_t value;
-  char32_t minimum;
   if (lead < 0x80) {
     *index = start + 1;
     return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
+  }
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2, value = lead & 0x1F, minimum = 0x80;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3, value = lead & 0x0F, minimum = 0x800;
