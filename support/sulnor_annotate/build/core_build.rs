@@ -49,16 +49,39 @@ pub fn build_static_library(name: &str, sources: &[PathBuf], include_dirs: &[Pat
         .unwrap_or(1)
         .max(1);
 
+    let mut flags: Vec<String> = [
+        "-std=c++20",
+        "-O2",
+        "-fPIC",
+        "-fvisibility=hidden",
+        "-fvisibility-inlines-hidden",
+        "-Wall",
+        "-Wextra",
+        "-Wno-missing-field-initializers",
+        "-MMD",
+    ]
+    .iter()
+    .map(|flag| flag.to_string())
+    .collect();
+    for dir in include_dirs {
+        flags.push(format!("-I{}", dir.display()));
+    }
+    // Objects made by another compiler or with other flags are all stale.
+    let stamp = obj_dir.join("command");
+    let command_line = format!("{} {}", cxx, flags.join(" "));
+    let same_command = fs::read_to_string(&stamp).map_or(false, |old| old == command_line);
+
     let mut objects = Vec::new();
     let mut stale = Vec::new();
-    for (index, source) in sources.iter().enumerate() {
-        let stem = source
-            .file_stem()
-            .expect("source file name")
-            .to_string_lossy();
-        // The index keeps objects of equally named sources in different folders apart.
-        let object = obj_dir.join(format!("{}-{}.o", index, stem));
-        if is_stale(&object) {
+    for source in sources {
+        // Named after the whole path, so no two sources share an object.
+        let flat_name: String = source
+            .to_string_lossy()
+            .chars()
+            .map(|c| if c.is_ascii_alphanumeric() { c } else { '_' })
+            .collect();
+        let object = obj_dir.join(format!("{}.o", flat_name));
+        if !same_command || is_stale(&object) {
             stale.push((source.clone(), object.clone()));
         }
         objects.push(object);
@@ -70,21 +93,7 @@ pub fn build_static_library(name: &str, sources: &[PathBuf], include_dirs: &[Pat
             wait_for(running.remove(0));
         }
         let mut command = Command::new(&cxx);
-        command.args([
-            "-std=c++20",
-            "-O2",
-            "-fPIC",
-            "-fvisibility=hidden",
-            "-fvisibility-inlines-hidden",
-            "-Wall",
-            "-Wextra",
-            "-Wno-missing-field-initializers",
-            "-MMD",
-            "-c",
-        ]);
-        for dir in include_dirs {
-            command.arg("-I").arg(dir);
-        }
+        command.args(&flags).arg("-c");
         command.arg(source).arg("-o").arg(object);
         command.arg("-MF").arg(object.with_extension("d"));
         let child = command
@@ -95,19 +104,20 @@ pub fn build_static_library(name: &str, sources: &[PathBuf], include_dirs: &[Pat
     for job in running {
         wait_for(job);
     }
+    fs::write(&stamp, &command_line).expect("write the compiler stamp");
 
+    // Archived afresh every time (it takes milliseconds), so an object of a
+    // source that is gone never stays in it.
     let archive = out_dir.join(format!("lib{}.a", name));
-    if !stale.is_empty() || !archive.exists() {
-        let _ = fs::remove_file(&archive);
-        let ar = env::var("AR").unwrap_or_else(|_| "ar".to_string());
-        let status = Command::new(&ar)
-            .arg("crs")
-            .arg(&archive)
-            .args(&objects)
-            .status()
-            .unwrap_or_else(|e| panic!("cannot run `{}`: {}", ar, e));
-        assert!(status.success(), "`{}` failed to archive the C++ core", ar);
-    }
+    let _ = fs::remove_file(&archive);
+    let ar = env::var("AR").unwrap_or_else(|_| "ar".to_string());
+    let status = Command::new(&ar)
+        .arg("crs")
+        .arg(&archive)
+        .args(&objects)
+        .status()
+        .unwrap_or_else(|e| panic!("cannot run `{}`: {}", ar, e));
+    assert!(status.success(), "`{}` failed to archive the C++ core", ar);
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={}", name);
     println!("cargo:rustc-link-lib=dylib=stdc++");

@@ -1,0 +1,35 @@
+//! Attributes that expand through the library's own adapter and boundary, but
+//! into entries that fail as only an internal error can: by throwing.
+//!
+//! - `#[sulnor_fault_probe::standard]`: a standard exception with a message.
+//! - `#[sulnor_fault_probe::nonstandard]`: an exception of another type.
+
+// The adapter as the library compiles it; the library's own entry table is
+// not used here.
+#[allow(dead_code)]
+#[path = "../../../src/host/mod.rs"]
+mod host;
+
+use proc_macro::TokenStream;
+
+extern "C" {
+    /// Defined in `cpp/failing_entries.cc`, with the ABI of the core's expand.
+    fn sulnor_fault_expand(
+        entry: u32,
+        arguments: *const host::abi::Tokens,
+        answer: *mut *mut host::abi::Answer,
+    ) -> u32;
+}
+
+const STANDARD: u32 = 0;
+const NONSTANDARD: u32 = 1;
+
+#[proc_macro_attribute]
+pub fn standard(arguments: TokenStream, item: TokenStream) -> TokenStream {
+    host::expand_with(sulnor_fault_expand, STANDARD, arguments, item)
+}
+
+#[proc_macro_attribute]
+pub fn nonstandard(arguments: TokenStream, item: TokenStream) -> TokenStream {
+    host::expand_with(sulnor_fault_expand, NONSTANDARD, arguments, item)
+}
