@@ -15,6 +15,83 @@
 //!
 //! The item then carries the documentation string
 //! `SULNOR_ANNOTATE: cpp_name=Create`.
+//!
+//! # What Sulnor reads
+//!
+//! Each documentation string that an attribute adds reads
+//! `SULNOR_ANNOTATE: `, a key, `=` and a value; Sulnor reads them from the
+//! compiled item:
+//!
+//! | Attribute | Arguments | Strings on the item |
+//! |---|---|---|
+//! | [`cpp_layout_equivalent`](macro@cpp_layout_equivalent) | `cpp_type`, `include_path` | one per pair, in the order written |
+//! | [`cpp_specialization`](macro@cpp_specialization) | `cpp_type`, `include_path` | one per pair, in the order written, then `specializes_cpp_type=` |
+//! | [`cpp_convertible`](macro@cpp_convertible) | `cpp_type`, `include_path`, `cpp_to_rust_converter`, `rust_to_cpp_converter` | one per pair, in the order written |
+//! | [`cpp_bridge`](macro@cpp_bridge) | `cpp_type`, `bridge_abi_cpp`, `bridge_abi_rust` | one per pair, in the order written |
+//! | [`cpp_name`](macro@cpp_name) | one string literal | `cpp_name=` and the literal's value |
+//! | [`cpp_enum`](macro@cpp_enum) | `kind`, `"enum"` or `"enum class"` | `cpp_enum=` and the kind |
+//! | [`must_bind`](macro@must_bind) | none | `must_bind=` |
+//! | [`cpp_thread_safe`](macro@cpp_thread_safe) | none | `cpp_thread_safe=` |
+//! | [`do_not_bind`](macro@do_not_bind) | none | `do_not_bind=` |
+//!
+//! Named arguments are written `key = "value"`, separated by commas, with an
+//! optional comma at the end. Every key of an attribute is required, and only
+//! `include_path` may be given more than once. A value is the text that its
+//! string literal stands for: escapes are resolved, and a raw string such as
+//! `r"C:\include"` is taken as written. The attributes check the form of
+//! their arguments only. Whether a C++ type exists, a header can be found or
+//! an item suits its annotation is for Sulnor to judge, and the item itself
+//! is never looked at or changed.
+//!
+//! # Errors
+//!
+//! Each mistake is a compile error of its own, at the token it is about, or
+//! at the whole attribute when something is missing. The attribute then adds
+//! no documentation string at all, and the item is still compiled. A misspelt
+//! key, as rustc 1.95 reports it:
+//!
+//! ```text
+//! error: Unexpected key `cpp_typ` provided to `sulnor_annotate`
+//!  --> src/lib.rs:1:42
+//!   |
+//! 1 | #[sulnor_annotate::cpp_layout_equivalent(cpp_typ = "::std::string", include_path = "<string>")]
+//!   |                                          ^^^^^^^
+//!
+//! error: Expected key `cpp_type` not provided to `sulnor_annotate`
+//!  --> src/lib.rs:1:1
+//!   |
+//! 1 | #[sulnor_annotate::cpp_layout_equivalent(cpp_typ = "::std::string", include_path = "<string>")]
+//!   | ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^
+//!   |
+//!   = note: this error originates in the attribute macro `sulnor_annotate::cpp_layout_equivalent` (in Nightly builds, run with -Z macro-backtrace for more info)
+//! ```
+//!
+//! The keys of one attribute are checked together and every wrong one is
+//! reported, in the order of the pairs; the missing keys come last, in no
+//! fixed order among themselves:
+//!
+//! | Message | At | When |
+//! |---|---|---|
+//! | ``Unexpected key `cpp_typ` provided to `sulnor_annotate` `` | the key | the attribute has no such key; a misspelt key also leaves the right one missing |
+//! | ``Duplicate key `cpp_type` provided to `sulnor_annotate` `` | the key | a key given before, other than `include_path` |
+//! | ``Expected key `cpp_type` not provided to `sulnor_annotate` `` | the attribute | a key that no pair names |
+//!
+//! A syntax error stops the reading of the arguments: only the first one is
+//! reported, and the keys are not checked. Where a group such as `("x")`
+//! stands in the wrong place, the error is at its opening delimiter, except
+//! for `unexpected token`, which covers the whole group.
+//!
+//! | Message | At | When |
+//! |---|---|---|
+//! | `expected identifier` | the token | a pair begins with something other than a key: a comma, a string, a number, a group |
+//! | ``expected identifier, found keyword `type` `` | the keyword | a reserved word is written as a key |
+//! | ``expected `=` `` | the token after the key, or the attribute when nothing follows | a key is not followed by `=` |
+//! | `unexpected end of input, expected string literal` | the attribute | nothing follows `=`, or [`cpp_name`](macro@cpp_name) has no argument |
+//! | `expected string literal` | the token | a value is not a string literal: an identifier, a number, a byte string `b"…"`, a C string `c"…"`, a string in parentheses |
+//! | ``expected `,` `` | the token | a pair is followed by something other than `,` |
+//! | `unexpected token` | the token | something follows the string literal of [`cpp_name`](macro@cpp_name), a comma included |
+//!
+//! Each attribute's page lists the messages it can give.
 
 mod host;
 
@@ -39,7 +116,29 @@ use proc_macro::TokenStream;
 /// ```
 ///
 /// The struct then carries `SULNOR_ANNOTATE: cpp_type=::std::string` and
-/// `SULNOR_ANNOTATE: include_path=<string>`.
+/// `SULNOR_ANNOTATE: include_path=<string>`, in the order the pairs are
+/// written.
+///
+/// # Errors
+///
+/// - ``Expected key `cpp_type` not provided to `sulnor_annotate` `` and
+///   ``Expected key `include_path` not provided to `sulnor_annotate` ``, at
+///   the attribute, for each key left out; written without arguments, the
+///   attribute gives both.
+/// - ``Unexpected key `cpp_typ` provided to `sulnor_annotate` ``, at any
+///   other key, such as a misspelt one.
+/// - ``Duplicate key `cpp_type` provided to `sulnor_annotate` ``, at a second
+///   `cpp_type`.
+/// - A syntax error of the argument list (see [the crate's errors](crate#errors)).
+///
+/// ```compile_fail
+/// // error: Unexpected key `cpp_typ` provided to `sulnor_annotate`
+/// // error: Expected key `cpp_type` not provided to `sulnor_annotate`
+/// #[sulnor_annotate::cpp_layout_equivalent(cpp_typ = "::std::string", include_path = "<string>")]
+/// pub struct CppString {
+///     _storage: [u8; 32],
+/// }
+/// ```
 #[proc_macro_attribute]
 pub fn cpp_layout_equivalent(arguments: TokenStream, item: TokenStream) -> TokenStream {
     host::expand(Entry::CppLayoutEquivalent, arguments, item)
@@ -62,6 +161,20 @@ pub fn cpp_layout_equivalent(arguments: TokenStream, item: TokenStream) -> Token
 ///
 /// The alias then carries the two pairs as annotation strings, followed by
 /// `SULNOR_ANNOTATE: specializes_cpp_type=`.
+///
+/// # Errors
+///
+/// - ``Expected key `cpp_type` not provided to `sulnor_annotate` `` and
+///   ``Expected key `include_path` not provided to `sulnor_annotate` ``, at
+///   the attribute, for each key left out.
+/// - ``Unexpected key `cpp_typ` provided to `sulnor_annotate` ``, at any
+///   other key, such as a misspelt one.
+/// - ``Duplicate key `cpp_type` provided to `sulnor_annotate` ``, at a second
+///   `cpp_type`.
+/// - A syntax error of the argument list (see [the crate's errors](crate#errors)).
+///
+/// With an error, the alias carries no annotation string, not even
+/// `specializes_cpp_type=`.
 #[proc_macro_attribute]
 pub fn cpp_specialization(arguments: TokenStream, item: TokenStream) -> TokenStream {
     host::expand(Entry::CppSpecialization, arguments, item)
@@ -93,6 +206,20 @@ pub fn cpp_specialization(arguments: TokenStream, item: TokenStream) -> TokenStr
 /// )]
 /// pub struct RustString(String);
 /// ```
+///
+/// The struct then carries one annotation string per pair, in the order
+/// written, such as `SULNOR_ANNOTATE: cpp_to_rust_converter=cpp_string_to_rust`.
+///
+/// # Errors
+///
+/// - ``Expected key `cpp_type` not provided to `sulnor_annotate` ``, and the
+///   same for `include_path`, `cpp_to_rust_converter` and
+///   `rust_to_cpp_converter`, at the attribute, for each key left out.
+/// - ``Unexpected key `cpp_to_rust` provided to `sulnor_annotate` ``, at any
+///   other key, such as a shortened one.
+/// - ``Duplicate key `cpp_type` provided to `sulnor_annotate` ``, at a second
+///   `cpp_type`, and likewise for the two converters.
+/// - A syntax error of the argument list (see [the crate's errors](crate#errors)).
 #[proc_macro_attribute]
 pub fn cpp_convertible(arguments: TokenStream, item: TokenStream) -> TokenStream {
     host::expand(Entry::CppConvertible, arguments, item)
@@ -111,6 +238,20 @@ pub fn cpp_convertible(arguments: TokenStream, item: TokenStream) -> TokenStream
 /// )]
 /// pub struct OptionalInt(Option<i32>);
 /// ```
+///
+/// The struct then carries one annotation string per pair, in the order
+/// written, such as `SULNOR_ANNOTATE: bridge_abi_cpp=OptionalAbi`.
+///
+/// # Errors
+///
+/// - ``Expected key `cpp_type` not provided to `sulnor_annotate` ``, and the
+///   same for `bridge_abi_cpp` and `bridge_abi_rust`, at the attribute, for
+///   each key left out.
+/// - ``Unexpected key `include_path` provided to `sulnor_annotate` ``, at
+///   `include_path` or any other key this attribute does not take.
+/// - ``Duplicate key `bridge_abi_cpp` provided to `sulnor_annotate` ``, at a
+///   second `bridge_abi_cpp`; no key of this attribute may repeat.
+/// - A syntax error of the argument list (see [the crate's errors](crate#errors)).
 #[proc_macro_attribute]
 pub fn cpp_bridge(arguments: TokenStream, item: TokenStream) -> TokenStream {
     host::expand(Entry::CppBridge, arguments, item)
@@ -129,6 +270,25 @@ pub fn cpp_bridge(arguments: TokenStream, item: TokenStream) -> TokenStream {
 /// ```
 ///
 /// The function then carries `SULNOR_ANNOTATE: cpp_name=Create`.
+///
+/// # Errors
+///
+/// - `unexpected end of input, expected string literal`, at the attribute,
+///   when it has no argument.
+/// - `expected string literal`, at the argument when it is not a string
+///   literal: a name without quotation marks such as `Create`, a key-value
+///   pair, a byte string, or a string in parentheses (at the opening
+///   parenthesis).
+/// - `unexpected token`, at whatever follows the string literal: a comma, a
+///   second literal.
+///
+/// ```compile_fail
+/// // error: expected string literal
+/// #[sulnor_annotate::cpp_name(Create)]
+/// pub fn new() -> i32 {
+///     4
+/// }
+/// ```
 #[proc_macro_attribute]
 pub fn cpp_name(arguments: TokenStream, item: TokenStream) -> TokenStream {
     host::expand(Entry::CppName, arguments, item)
@@ -154,6 +314,26 @@ pub fn cpp_name(arguments: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// Sulnor then generates approximately
 /// `enum class MyEnum : std::int32_t { VARIANT_0 = 0, VARIANT_1 = 1 };`.
+/// The struct carries `SULNOR_ANNOTATE: cpp_enum=enum class`.
+///
+/// # Errors
+///
+/// - ``Invalid `kind` value `Enum` for `cpp_enum` annotation. Expected "enum" or "enum class".``,
+///   at the value, for any other value than these two texts exactly: case,
+///   spaces and underscores count.
+/// - ``Expected key `kind` not provided to `sulnor_annotate` ``, at the
+///   attribute, when `kind` is left out.
+/// - ``Unexpected key `cpp_kind` provided to `sulnor_annotate` ``, at any
+///   other key, and ``Duplicate key `kind` provided to `sulnor_annotate` ``,
+///   at a second `kind`; the value is then not examined.
+/// - A syntax error of the argument list (see [the crate's errors](crate#errors)).
+///
+/// ```compile_fail
+/// // error: Invalid `kind` value `Enum` for `cpp_enum` annotation. Expected "enum" or "enum class".
+/// #[sulnor_annotate::cpp_enum(kind = "Enum")]
+/// #[repr(transparent)]
+/// pub struct MyEnum(i32);
+/// ```
 #[proc_macro_attribute]
 pub fn cpp_enum(arguments: TokenStream, item: TokenStream) -> TokenStream {
     host::expand(Entry::CppEnum, arguments, item)
@@ -165,6 +345,22 @@ pub fn cpp_enum(arguments: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// ```
 /// #[sulnor_annotate::must_bind]
+/// pub fn answer() -> i32 {
+///     42
+/// }
+/// ```
+///
+/// The function then carries `SULNOR_ANNOTATE: must_bind=`.
+///
+/// # Errors
+///
+/// - ``The `must_bind` annotation does not accept any arguments.``, at the
+///   first argument; one error however many there are. Empty parentheses are
+///   no arguments.
+///
+/// ```compile_fail
+/// // error: The `must_bind` annotation does not accept any arguments.
+/// #[sulnor_annotate::must_bind(always)]
 /// pub fn answer() -> i32 {
 ///     42
 /// }
@@ -183,6 +379,13 @@ pub fn must_bind(arguments: TokenStream, item: TokenStream) -> TokenStream {
 /// #[sulnor_annotate::cpp_thread_safe]
 /// pub struct Counter(std::sync::atomic::AtomicU64);
 /// ```
+///
+/// The struct then carries `SULNOR_ANNOTATE: cpp_thread_safe=`.
+///
+/// # Errors
+///
+/// - ``The `cpp_thread_safe` annotation does not accept any arguments.``, at
+///   the first argument; one error however many there are.
 #[proc_macro_attribute]
 pub fn cpp_thread_safe(arguments: TokenStream, item: TokenStream) -> TokenStream {
     host::expand(Entry::CppThreadSafe, arguments, item)
@@ -194,6 +397,13 @@ pub fn cpp_thread_safe(arguments: TokenStream, item: TokenStream) -> TokenStream
 /// #[sulnor_annotate::do_not_bind]
 /// pub fn rust_only() {}
 /// ```
+///
+/// The function then carries `SULNOR_ANNOTATE: do_not_bind=`.
+///
+/// # Errors
+///
+/// - ``The `do_not_bind` annotation does not accept any arguments.``, at the
+///   first argument; one error however many there are.
 #[proc_macro_attribute]
 pub fn do_not_bind(arguments: TokenStream, item: TokenStream) -> TokenStream {
     host::expand(Entry::DoNotBind, arguments, item)

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Runs the build and test matrix: the C++ unit tests (CTest) once per C++
+# compiler, and `cargo test` (end-to-end, IDE proc-macro server and doc tests)
+# for every Rust toolchain with every C++ compiler. Toolchains: rustup's
+# stable, rustup's nightly when installed, and Debian's packaged rustc, the
+# declared minimum 1.63 (installed with apt-get when missing and run as
+# root). C++ compilers: g++ and clang++.
+#
+# Each cell builds in a target directory of its own under
+# support/sulnor_annotate/target/matrix: a proc-macro library built by one
+# rustc cannot be loaded by another. Logs go to target/matrix/logs. Prints a
+# table of the cells and exits non-zero when any cell fails or a required
+# toolchain is missing.
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=ensure-tools.sh
+source "$root/scripts/ensure-tools.sh"
+ensure_tools || exit 1
+
+crate=$root/support/sulnor_annotate
+matrix=$crate/target/matrix
+logs=$matrix/logs
+mkdir -p "$logs"
+jobs=$(nproc)
+as_root=false
+[ "$(id -u)" -eq 0 ] && as_root=true
+
+apt_install() {
+  if ! $as_root; then
+    echo "missing: $* — install them (Debian: sudo apt-get install $*)" >&2
+    return 1
+  fi
+  echo "installing: $*" >&2
+  apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+}
+
+# The C++ compilers, by command.
+compilers=(g++ clang++)
+command -v clang++ >/dev/null 2>&1 || apt_install clang || true
+declare -A compiler_label
+for cxx in "${compilers[@]}"; do
+  if command -v "$cxx" >/dev/null 2>&1; then
+    # g++ gives its full version only with -dumpfullversion, clang++ with
+    # -dumpversion.
+    compiler_label[$cxx]="$cxx $("$cxx" -dumpfullversion 2>/dev/null || "$cxx" -dumpversion)"
+  else
+    compiler_label[$cxx]="$cxx (missing)"
+  fi
+done
+
+# The Rust toolchains: a name for the table and the directory of its rustc,
+# rustdoc and cargo. Every cell puts that directory first on PATH and names
+# the tools explicitly, so no proxy picks another toolchain.
+names=()
+bins=()
+missing=()
+rustup=$(command -v rustup || echo "$HOME/.cargo/bin/rustup")
+if [ -x "$rustup" ] && "$rustup" run stable rustc -V >/dev/null 2>&1; then
+  names+=(stable)
+  bins+=("$("$rustup" run stable rustc --print sysroot)/bin")
+else
+  missing+=("rustup stable")
+fi
+if [ -x "$rustup" ] && "$rustup" run nightly rustc -V >/dev/null 2>&1; then
+  names+=(nightly)
+  bins+=("$("$rustup" run nightly rustc --print sysroot)/bin")
+fi
+if [ ! -x /usr/bin/rustc ] || [ ! -x /usr/bin/cargo ]; then
+  apt_install rustc cargo || true
+fi
+if [ -x /usr/bin/rustc ] && [ -x /usr/bin/cargo ]; then
+  names+=(debian)
+  bins+=(/usr/bin)
+else
+  missing+=("Debian rustc and cargo")
+fi
+
+declare -A result
+failed=0
+
+# The number of tests a log reports as passed: CTest's "out of N" line, or
+# the sum of cargo's "N passed" over its test binaries and doc tests.
+tests_passed() {
+  awk '/tests passed, 0 tests failed out of/ { n += $NF }
+       /^test result: ok\./ { n += $4 }
+       END { print n + 0 }' "$1"
+}
+
+# Runs one cell: its name, then the command; records pass or fail, the tests
+# passed and skipped (a test that cannot run here says "…: skipped: why") and
+# the time taken, and shows the end of the log of a failed cell.
+run_cell() {
+  local cell=$1
+  shift
+  local log=$logs/$cell.log
+  local start=$SECONDS
+  echo "== $cell"
+  if "$@" >"$log" 2>&1; then
+    local skipped
+    skipped=$(grep -c ': skipped: ' "$log")
+    result[$cell]="pass: $(tests_passed "$log") tests"
+    [ "$skipped" -gt 0 ] && result[$cell]+=" ($skipped skipped)"
+    result[$cell]+=", $((SECONDS - start))s"
+  else
+    result[$cell]="FAIL ($((SECONDS - start))s)"
+    failed=1
+    tail -n 40 "$log"
+    echo "   (whole log: $log)"
+  fi
+}
+
+cpp_unit_tests() {
+  local cxx=$1 dir=$matrix/cmake-$1
+  cmake -S "$crate" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$(command -v "$cxx")" &&
+    cmake --build "$dir" -j"$jobs" &&
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+cargo_tests() {
+  local bin=$1 cxx=$2 target=$3
+  (
+    cd "$crate" &&
+      env -u RUSTUP_TOOLCHAIN PATH="$bin:$PATH" RUSTC="$bin/rustc" \
+        RUSTDOC="$bin/rustdoc" CARGO="$bin/cargo" CXX="$cxx" \
+        CARGO_TARGET_DIR="$target" "$bin/cargo" test
+  )
+}
+
+for cxx in "${compilers[@]}"; do
+  run_cell "cpp-$cxx" cpp_unit_tests "$cxx"
+done
+
+declare -A version
+for index in "${!names[@]}"; do
+  name=${names[$index]}
+  bin=${bins[$index]}
+  version[$name]=$("$bin/rustc" -V)
+  for cxx in "${compilers[@]}"; do
+    run_cell "$name-$cxx" cargo_tests "$bin" "$cxx" "$matrix/$name-$cxx"
+  done
+done
+
+# The table: one row per toolchain, one column per C++ compiler.
+rows=("C++ unit tests (CTest)")
+cells=(cpp)
+for name in "${names[@]}"; do
+  rows+=("cargo test, $name: ${version[$name]}")
+  cells+=("$name")
+done
+width=0
+for row in "${rows[@]}"; do [ ${#row} -gt $width ] && width=${#row}; done
+echo
+printf "%-$((width + 2))s" ""
+for cxx in "${compilers[@]}"; do printf '%-32s' "${compiler_label[$cxx]}"; done
+echo
+for index in "${!rows[@]}"; do
+  printf "%-$((width + 2))s" "${rows[$index]}"
+  for cxx in "${compilers[@]}"; do
+    printf '%-32s' "${result[${cells[$index]}-$cxx]:-not run}"
+  done
+  echo
+done
+for absent in "${missing[@]}"; do
+  echo "not run: $absent is not installed"
+  failed=1
+done
+exit $failed
