@@ -198,6 +198,9 @@ pub struct Diagnostic {
 /// The outcome of compiling one fixture.
 pub struct Compilation {
     pub fixture: PathBuf,
+    /// What the compiler wrote with `-o`: metadata, or with
+    /// `-Zunpretty=expanded` the expanded source.
+    pub output: PathBuf,
     pub source: String,
     pub diagnostics: Vec<Diagnostic>,
     /// Whatever the compiler wrote to stderr that is not a JSON diagnostic,
@@ -243,6 +246,7 @@ pub fn compile(
             .join(format!("{}-{}-{}", name, std::process::id(), serial));
     fs::create_dir_all(&dir).unwrap_or_else(|e| panic!("create {}: {}", dir.display(), e));
     let fixture = dir.join(format!("{}.rs", name));
+    let written = dir.join(format!("lib{}.rmeta", name));
     fs::write(&fixture, source).unwrap_or_else(|e| panic!("write {}: {}", fixture.display(), e));
     let mut command = Command::new(&toolchain.rustc);
     command
@@ -257,7 +261,7 @@ pub fn compile(
         .arg("--crate-name")
         .arg(name)
         .arg("-o")
-        .arg(dir.join(format!("lib{}.rmeta", name)));
+        .arg(&written);
     for (crate_name, library) in externs {
         let mut value = OsString::from(format!("{}=", crate_name));
         value.push(library);
@@ -291,6 +295,7 @@ pub fn compile(
     }
     Compilation {
         fixture,
+        output: written,
         source: source.to_string(),
         diagnostics,
         other_output,

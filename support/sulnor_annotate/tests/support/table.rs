@@ -11,12 +11,17 @@
 //! const _: Case0 = Case0;                         <- the item is still there
 //! ```
 //!
+//! A second run prints the expanded crate, in which every case's item must
+//! stand exactly once, unchanged: that holds even where an error stopped the
+//! compiler before it would have missed the item.
+//!
 //! A text that contains `@item` (a macro that wraps the item, say) gets the
 //! probe and the item there instead of after it. Every error of the compiler
 //! must belong to a case and be expected by it, in order, with its exact byte
 //! range; an error case expects no documentation string at all.
 
 use super::{compile, docs_probe, library, Compilation, Diagnostic};
+use std::fs;
 use std::path::Path;
 
 const ITEM_MARK: &str = "@item";
@@ -123,7 +128,8 @@ pub fn check_table(name: &str, cases: &[Case]) {
         &[],
         &[],
     );
-    let report = report(&compilation, cases, &placed);
+    let mut report = report(&compilation, cases, &placed);
+    report.push_str(&items_missing_after_expansion(name, &source, cases));
     if !report.is_empty() {
         panic!(
             "table `{}` ({}, fixture {}):\n{}",
@@ -134,6 +140,65 @@ pub fn check_table(name: &str, cases: &[Case]) {
         );
     }
     compilation.remove_fixture();
+}
+
+/// The declaration of case `index`'s item, as written and as the compiler
+/// prints it after expansion, and the line that uses it.
+fn item_of(case: &Case, index: usize) -> (String, String) {
+    match case.item {
+        Item::UnitStruct => (
+            format!("pub struct Case{};", index),
+            format!("const _: Case{0} = Case{0};", index),
+        ),
+        Item::Function => (
+            format!("pub fn case{}() {{}}", index),
+            format!("const _: fn() = case{};", index),
+        ),
+        Item::TypeAlias => (
+            format!("pub type Case{} = u8;", index),
+            format!("const _: Case{} = 0;", index),
+        ),
+    }
+}
+
+/// The cases whose item is not in the expanded crate exactly once, unchanged.
+///
+/// Once an expansion has reported an error the compiler stops before name
+/// resolution, so a lost item would go unnoticed by the uses in the fixture;
+/// the expanded source shows it either way.
+fn items_missing_after_expansion(name: &str, source: &str, cases: &[Case]) -> String {
+    let expanded_name = format!("{}_expanded", name);
+    let compilation = compile(
+        &expanded_name,
+        source,
+        &[
+            ("sulnor_annotate", &library()),
+            ("sulnor_docs_probe", &docs_probe()),
+        ],
+        &["-Zunpretty=expanded"],
+        &[("RUSTC_BOOTSTRAP", "1")],
+    );
+    let expanded = fs::read_to_string(&compilation.output).unwrap_or_default();
+    let mut report = String::new();
+    for (index, case) in cases.iter().enumerate() {
+        let (item, _) = item_of(case, index);
+        let count = expanded.lines().filter(|line| line.trim() == item).count();
+        if count != 1 {
+            report.push_str(&format!(
+                "case {}: {}\n  the item `{}` appears {} times after expansion\n",
+                index, case.text, item, count
+            ));
+        }
+    }
+    if report.is_empty() {
+        compilation.remove_fixture();
+    } else {
+        report.push_str(&format!(
+            "expanded source: {}\n",
+            compilation.output.display()
+        ));
+    }
+    report
 }
 
 fn fixture(name: &str, cases: &[Case]) -> (String, Vec<Placed>) {
@@ -148,20 +213,7 @@ fn fixture(name: &str, cases: &[Case]) -> (String, Vec<Placed>) {
             Expected::Errors(_) => Vec::new(),
         };
         let probe = format!("#[sulnor_docs_probe::docs({})]\n", expected_docs.join(", "));
-        let (item, check) = match case.item {
-            Item::UnitStruct => (
-                format!("pub struct Case{};", index),
-                format!("const _: Case{0} = Case{0};", index),
-            ),
-            Item::Function => (
-                format!("pub fn case{}() {{}}", index),
-                format!("const _: fn() = case{};", index),
-            ),
-            Item::TypeAlias => (
-                format!("pub type Case{} = u8;", index),
-                format!("const _: Case{} = 0;", index),
-            ),
-        };
+        let (item, check) = item_of(case, index);
         let probed_item = format!("{}{}", probe, item);
         let start = source.len();
         let inserted = match case.text.find(ITEM_MARK) {
