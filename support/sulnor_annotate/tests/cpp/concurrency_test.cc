@@ -1,0 +1,167 @@
+// Every entry run on many threads at once, directly and through the C ABI:
+// each answer must equal the one a single thread gets. Run under
+// ThreadSanitizer (the `tsan` preset) it also proves the core shares no
+// mutable state between invocations.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/sulnor_abi.h"
+#include "model_host.h"
+#include "sulnor_annotate.h"
+
+namespace sulnor {
+namespace {
+
+using testing::ModelStream;
+
+// Every field of every token, so that two answers compare equal only when
+// they are the same answer.
+std::string fingerprint(TokenSlice tokens) {
+  std::string out;
+  for (const Token& t : tokens) {
+    out += std::to_string(static_cast<int>(t.kind)) + ' ' + std::to_string(t.span.index()) + ' ' +
+           std::to_string(t.span_open.index()) + ' ' + std::to_string(t.span_close.index()) + ' ' +
+           std::to_string(static_cast<int>(t.delimiter)) + ' ' +
+           std::to_string(static_cast<int>(t.spacing)) + ' ' +
+           std::to_string(static_cast<int>(t.literal_form)) + ' ' +
+           std::to_string(static_cast<std::uint32_t>(t.ch)) + ' ' + std::to_string(t.group_size) +
+           ' ' + t.text + '\n';
+  }
+  return out;
+}
+
+// The argument records the adapter would hand over for `tokens`.
+struct Records {
+  std::vector<sulnor_record> records;
+  std::string text;
+
+  explicit Records(TokenSlice tokens) {
+    for (const Token& t : tokens) {
+      sulnor_record r{.span = t.span.index()};
+      switch (t.kind) {
+        case TokenKind::kGroup:
+          r.kind = SULNOR_RECORD_GROUP;
+          r.span_open = t.span_open.index();
+          r.span_close = t.span_close.index();
+          r.delimiter = static_cast<std::uint32_t>(t.delimiter);  // same order as the codes
+          r.group_size = t.group_size;
+          break;
+        case TokenKind::kPunct:
+          r.kind = SULNOR_RECORD_PUNCT;
+          r.ch = t.ch;
+          r.joint = t.spacing == Spacing::kJoint;
+          break;
+        default:
+          r.kind = t.kind == TokenKind::kIdent ? SULNOR_RECORD_IDENT : SULNOR_RECORD_LITERAL;
+          r.text_offset = text.size();
+          r.text_length = t.text.size();
+          text += t.text;
+          break;
+      }
+      records.push_back(r);
+    }
+  }
+  sulnor_tokens tokens() const {
+    return {records.data(), records.size(), text.data(), text.size()};
+  }
+};
+
+// The answer of the C ABI as text: status, then every record with its text.
+std::string expand_through_abi(std::uint32_t entry, const Records& arguments) {
+  const sulnor_tokens tokens = arguments.tokens();
+  sulnor_answer* answer = nullptr;
+  const std::uint32_t status = sulnor_annotate_expand(entry, &tokens, &answer);
+  std::string out = std::to_string(status) + '\n';
+  if (answer != nullptr) {
+    for (std::size_t i = 0; i < answer->tokens.record_count; ++i) {
+      const sulnor_record& r = answer->tokens.records[i];
+      out += std::to_string(r.kind) + ' ' + std::to_string(r.span) + ' ' + std::to_string(r.ch) +
+             ' ' + std::string(answer->tokens.text + r.text_offset, r.text_length) + '\n';
+    }
+    sulnor_annotate_answer_free(answer);
+  }
+  return out;
+}
+
+struct Case {
+  std::uint32_t entry;
+  ModelStream arguments;
+  Records records;
+  std::string direct;  // what one thread gets
+  std::string abi;
+};
+
+TEST(Concurrency, EveryEntryOnManyThreadsAnswersAsOnOne) {
+  const struct {
+    std::uint32_t entry;
+    const char* arguments;
+  } sources[] = {
+      {0, R"(cpp_type = "::std::string", include_path = "<string>")"},
+      {0, R"(cpp_typ = "x", include_path = "<a>", include_path = "<b>")"},
+      {1, R"(cpp_type = "std::vector<int>", include_path = «"<vector>"»)"},
+      {1, R"(cpp_type = "a" cpp_type = "b")"},
+      {2, R"(cpp_type = "T", include_path = "t.h", cpp_to_rust_converter = "f",
+             rust_to_cpp_converter = "g")"},
+      {2, R"(cpp_type = "T", cpp_type = "U")"},
+      {3, R"(cpp_type = "T", bridge_abi_cpp = "A", bridge_abi_rust = "B")"},
+      {3, R"(type = "T")"},
+      {4, R"("Create \u{e9}\t\"q\"")"},
+      {4, R"(("x"))"},
+      {5, R"(kind = "enum class")"},
+      {5, R"(kind = "union")"},
+      {6, ""},
+      {6, "(a) b"},
+      {7, ""},
+      {7, R"("x")"},
+      {8, ""},
+      {8, "«»"},
+  };
+  const ModelStream item("pub struct S { field : [u8; 4] }");
+  std::vector<Case> cases;
+  for (const auto& source : sources) {
+    ModelStream arguments(source.arguments);
+    Records records(arguments.stream().tokens());
+    std::string direct =
+        fingerprint(kRegistry[source.entry](arguments.copy(), item.copy()).tokens());
+    std::string abi = expand_through_abi(source.entry, records);
+    cases.push_back({source.entry, std::move(arguments), std::move(records), std::move(direct),
+                     std::move(abi)});
+  }
+
+  constexpr int kThreads = 16;
+  constexpr int kRounds = 100;
+  std::latch start(kThreads);
+  std::atomic<int> calls = 0;
+  std::atomic<int> mismatches = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int round = 0; round < kRounds; ++round) {
+        // Each thread walks the cases from its own offset, so that different
+        // entries overlap in time.
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+          const Case& c = cases[(k + static_cast<std::size_t>(t)) % cases.size()];
+          const TokenStream answer = kRegistry[c.entry](c.arguments.copy(), item.copy());
+          if (fingerprint(answer.tokens()) != c.direct) ++mismatches;
+          if (expand_through_abi(c.entry, c.records) != c.abi) ++mismatches;
+          calls += 2;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(calls, 2 * kThreads * kRounds * static_cast<int>(cases.size()));
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace sulnor

@@ -1,0 +1,595 @@
+// Extreme inputs through the entries and the C ABI: a mebibyte value, ten
+// thousand pairs, ten thousand levels of invisible groups, every Unicode
+// scalar value beside keys and in values, and memory running out at every
+// allocation. Each answer is checked in full. Each kind of size is also run
+// at n and at 16 n and the growth of its time printed (a linear pass takes
+// about 16 times as long, a quadratic one about 256 times): a figure to read,
+// never a reason to fail. At 160,000 levels a recursion per level would
+// overflow the stack, which does fail.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/sulnor_abi.h"
+#include "model_host.h"
+#include "parsing/string_literal.h"
+#include "rendering/utf8.h"
+#include "sulnor_annotate.h"
+
+// Allocation failure on demand: while `allocations_before_failure` is not
+// negative, it counts down the allocations of this thread, and the one that
+// finds it at zero throws std::bad_alloc. With `keep_failing` set, every
+// later allocation fails too, as when memory is truly exhausted.
+//
+// ThreadSanitizer's runtime defines operator new itself and does not let a
+// program replace it, so under it there is no injection (and the test that
+// needs it is skipped); AddressSanitizer's runtime does.
+#if defined(__SANITIZE_THREAD__)
+#define SULNOR_INJECTS_ALLOCATION_FAILURES 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SULNOR_INJECTS_ALLOCATION_FAILURES 0
+#endif
+#endif
+#ifndef SULNOR_INJECTS_ALLOCATION_FAILURES
+#define SULNOR_INJECTS_ALLOCATION_FAILURES 1
+#endif
+
+namespace {
+thread_local long allocations_before_failure = -1;
+thread_local bool keep_failing = false;
+thread_local int failures_injected = 0;
+}  // namespace
+
+#if SULNOR_INJECTS_ALLOCATION_FAILURES
+// Never inlined, so that the compiler keeps seeing operator new paired with
+// operator delete rather than with malloc and free.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (allocations_before_failure == 0) {
+    if (!keep_failing) allocations_before_failure = -1;
+    ++failures_injected;
+    throw std::bad_alloc();
+  }
+  if (allocations_before_failure > 0) --allocations_before_failure;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#endif
+
+namespace sulnor {
+namespace {
+
+using testing::ModelStream;
+
+const std::string kPrefix = "SULNOR_ANNOTATE: ";
+const ModelStream& item() {
+  static const ModelStream stream("pub struct S { field : i32 }");
+  return stream;
+}
+
+// The annotation part of an answer: the texts of its attributes, or the
+// messages of its compile errors with their spans, after checking that the
+// item comes last.
+struct Part {
+  std::vector<std::string> docs;
+  std::vector<std::pair<std::string, Span>> errors;
+};
+
+Part part_of(const TokenStream& answer) {
+  Part part;
+  const TokenSlice tokens = answer.tokens();
+  const TokenSlice item_tokens = item().stream().tokens();
+  EXPECT_GE(tokens.size(), item_tokens.size());
+  std::size_t end = tokens.size() - item_tokens.size();
+  TokenStream rest;
+  for (std::size_t i = end; i < tokens.size(); ++i) rest.push_token(tokens[i]);
+  EXPECT_EQ(rest.to_string(), item().stream().to_string());
+  for (std::size_t i = 0; i < end;) {
+    const bool punct = tokens[i].kind == TokenKind::kPunct;
+    if (punct && tokens[i].ch == '#' && i + 5 <= end) {
+      part.docs.push_back(tokens[i + 4].text);
+      i += 5;
+    } else if (punct && tokens[i].ch == ':' && i + 9 <= end) {
+      part.errors.emplace_back(tokens[i + 8].text, tokens[i].span);
+      i += 9;
+    } else {
+      ADD_FAILURE() << "neither an attribute nor a compile error at token " << i;
+      break;
+    }
+  }
+  return part;
+}
+
+// The argument records the adapter would hand over for `tokens`.
+struct Records {
+  std::vector<sulnor_record> records;
+  std::string text;
+
+  explicit Records(TokenSlice tokens) {
+    for (const Token& t : tokens) {
+      sulnor_record r{.span = t.span.index()};
+      if (t.kind == TokenKind::kGroup) {
+        r.kind = SULNOR_RECORD_GROUP;
+        r.span_open = t.span_open.index();
+        r.span_close = t.span_close.index();
+        r.delimiter = static_cast<std::uint32_t>(t.delimiter);  // same order as the codes
+        r.group_size = t.group_size;
+      } else if (t.kind == TokenKind::kPunct) {
+        r.kind = SULNOR_RECORD_PUNCT;
+        r.ch = t.ch;
+      } else {
+        r.kind = t.kind == TokenKind::kIdent ? SULNOR_RECORD_IDENT : SULNOR_RECORD_LITERAL;
+        r.text_offset = text.size();
+        r.text_length = t.text.size();
+        text += t.text;
+      }
+      records.push_back(r);
+    }
+  }
+  sulnor_tokens tokens() const {
+    return {records.data(), records.size(), text.data(), text.size()};
+  }
+};
+
+// The texts of the literals in an answer of the C ABI.
+std::vector<std::string> abi_literals(std::uint32_t entry, const TokenStream& arguments) {
+  const Records records(arguments.tokens());
+  const sulnor_tokens tokens = records.tokens();
+  sulnor_answer* answer = nullptr;
+  EXPECT_EQ(sulnor_annotate_expand(entry, &tokens, &answer), SULNOR_STATUS_OK);
+  std::vector<std::string> literals;
+  if (answer == nullptr) return literals;
+  const sulnor_tokens& out = answer->tokens;
+  EXPECT_TRUE(out.record_count > 0 && out.records[out.record_count - 1].kind == SULNOR_RECORD_ITEM)
+      << "the item is not last";
+  for (std::size_t i = 0; i < out.record_count; ++i) {
+    if (out.records[i].kind == SULNOR_RECORD_LITERAL) {
+      literals.emplace_back(out.text + out.records[i].text_offset, out.records[i].text_length);
+    }
+  }
+  sulnor_annotate_answer_free(answer);
+  return literals;
+}
+
+constexpr int kTimedRuns = 5;
+
+// Wall-clock seconds of the fastest of kTimedRuns runs of `job`.
+double best_seconds(const std::function<void()>& job) {
+  double best = 1e9;
+  for (int i = 0; i < kTimedRuns; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    job();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+// A job that runs `entry` on its own copy of `arguments` each time; the
+// copies are made beforehand, so that only the entry is timed.
+std::function<void()> entry_job(EntryFunction entry, const TokenStream& arguments) {
+  auto copies = std::make_shared<std::vector<TokenStream>>(kTimedRuns, arguments);
+  return [entry, copies] {
+    (void)entry(std::move(copies->back()), item().copy());
+    copies->pop_back();
+  };
+}
+
+// Runs `prepare(n)()` and `prepare(16 * n)()` and prints how their times
+// compare. Timings depend on the machine and its load, so they are reported,
+// not asserted; the answers of both runs are checked by the callers' tests.
+void report_growth(const char* what, std::size_t n,
+                   const std::function<std::function<void()>(std::size_t)>& prepare) {
+  const double small = best_seconds(prepare(n));
+  const double large = best_seconds(prepare(16 * n));
+  std::printf("[ timing ] %s: %zu in %.3f ms, %zu in %.3f ms (x%.1f)\n", what, n, small * 1e3,
+              16 * n, large * 1e3, large / small);
+}
+
+// ---------------------------------------------------------------------------
+
+// A value of at least `size` bytes mixing every kind of character a string
+// literal can hold, and a plain literal that decodes to it using every form
+// of escape.
+std::pair<std::string, std::string> long_value_and_literal(std::size_t size) {
+  const std::pair<std::string_view, std::string_view> pieces[] = {
+      {"plain ascii ", "plain ascii "},
+      {"\"'\\", R"(\"\'\\)"},
+      {"\n\r\t", R"(\n\r\t)"},
+      {std::string_view("\0", 1), R"(\0)"},
+      {"A\x7F", R"(\x41\x7f)"},
+      {"\n", "\r\n"},
+      {"", "\\\n    \t"},
+      {"\xC3\xA9\xF0\x9F\x98\x80", R"(\u{e9}\u{1_F600})"},
+      {"\xC2\xA0\xCC\x81\xE2\x80\x8B\xEE\x80\x80", "\xC2\xA0\xCC\x81\xE2\x80\x8B\xEE\x80\x80"},
+      {"\xE4\xB8\xAD\xF4\x8F\xBF\xBF", "\xE4\xB8\xAD\\u{10FFFF}"},
+  };
+  std::string value;
+  std::string literal = "\"";
+  while (value.size() < size) {
+    for (const auto& [piece, source] : pieces) {
+      value += piece;
+      literal += source;
+    }
+  }
+  literal += "\"";
+  return {std::move(value), std::move(literal)};
+}
+
+TEST(ExtremeInputs, MebibyteValue) {
+  const auto [value, literal] = long_value_and_literal(1u << 20);
+  TokenStream arguments;
+  arguments.push_literal(literal, Span(1));
+
+  const Part named = part_of(cpp_name(arguments, item().copy()));
+  ASSERT_EQ(named.docs.size(), 1u);
+  EXPECT_TRUE(named.docs[0] == kPrefix + "cpp_name=" + value);
+  EXPECT_TRUE(abi_literals(4, arguments) ==
+              std::vector<std::string>{kPrefix + "cpp_name=" + value});
+
+  // The same value in a message: the invalid kind is quoted whole.
+  TokenStream kind;
+  kind.push_ident("kind", Span(1));
+  kind.push_punct('=', Spacing::kAlone, Span(2));
+  kind.push_literal(literal, Span(3));
+  const Part invalid = part_of(cpp_enum(std::move(kind), item().copy()));
+  ASSERT_EQ(invalid.errors.size(), 1u);
+  EXPECT_TRUE(invalid.errors[0].first ==
+              "Invalid `kind` value `" + value +
+                  "` for `cpp_enum` annotation. Expected \"enum\" or \"enum class\".");
+  EXPECT_EQ(invalid.errors[0].second, Span(3));
+
+  report_growth("cpp_name, value bytes", 1u << 16, [](std::size_t n) {
+    TokenStream stream;
+    stream.push_literal(long_value_and_literal(n).second, Span(1));
+    return entry_job(cpp_name, stream);
+  });
+}
+
+// `count` pairs `include_path = "<hN>"`, then `cpp_type = "T"`.
+std::string many_pairs(std::size_t count, std::string_view key = "include_path") {
+  std::string source;
+  for (std::size_t i = 0; i < count; ++i) {
+    source += std::string(key) + " = \"<h" + std::to_string(i) + ">\", ";
+  }
+  return source + R"(cpp_type = "T")";
+}
+
+TEST(ExtremeInputs, TenThousandPairs) {
+  constexpr std::size_t kPairs = 10'000;
+  const ModelStream arguments(many_pairs(kPairs));
+  const Part part = part_of(cpp_specialization(arguments.copy(), item().copy()));
+  ASSERT_EQ(part.docs.size(), kPairs + 2);
+  for (std::size_t i = 0; i < kPairs; ++i) {
+    ASSERT_EQ(part.docs[i], kPrefix + "include_path=<h" + std::to_string(i) + ">") << i;
+  }
+  EXPECT_EQ(part.docs[kPairs], kPrefix + "cpp_type=T");
+  EXPECT_EQ(part.docs[kPairs + 1], kPrefix + "specializes_cpp_type=");
+  EXPECT_EQ(abi_literals(1, arguments.stream()).size(), kPairs + 2);
+
+  // Every pair wrong: one error per key, in order, then the missing keys.
+  const ModelStream unexpected(many_pairs(kPairs, "cpp_typ"));
+  std::vector<Span> key_spans;
+  for (const Token& token : unexpected.stream().tokens()) {
+    if (token.text == "cpp_typ") key_spans.push_back(token.span);
+  }
+  ASSERT_EQ(key_spans.size(), kPairs);
+  const Part errors = part_of(cpp_bridge(unexpected.copy(), item().copy()));
+  ASSERT_EQ(errors.errors.size(), kPairs + 2);
+  for (std::size_t i = 0; i < kPairs; ++i) {
+    ASSERT_EQ(errors.errors[i].first, "Unexpected key `cpp_typ` provided to `sulnor_annotate`");
+    ASSERT_EQ(errors.errors[i].second, key_spans[i]) << i;
+  }
+  EXPECT_EQ(errors.errors[kPairs].first,
+            "Expected key `bridge_abi_cpp` not provided to `sulnor_annotate`");
+  EXPECT_EQ(errors.errors[kPairs].second, Span::call_site());
+
+  report_growth("cpp_specialization, pairs", 2'000, [](std::size_t n) {
+    return entry_job(cpp_specialization, ModelStream(many_pairs(n)).stream());
+  });
+  report_growth("cpp_layout_equivalent, duplicate keys", 2'000, [](std::size_t n) {
+    return entry_job(cpp_layout_equivalent, ModelStream(many_pairs(n, "cpp_type")).stream());
+  });
+}
+
+// `text` inside `depth` invisible groups.
+std::string nested(std::size_t depth, std::string_view text) {
+  std::string source;
+  for (std::size_t i = 0; i < depth; ++i) source += "\xC2\xAB";
+  source += text;
+  for (std::size_t i = 0; i < depth; ++i) source += "\xC2\xBB";
+  return source;
+}
+
+TEST(ExtremeInputs, TenThousandLevelsOfInvisibleGroups) {
+  constexpr std::size_t kDepth = 10'000;
+  const std::string valid = R"(cpp_type = "T", include_path = "x")";
+  const struct {
+    EntryFunction entry;
+    std::uint32_t position;
+    std::string arguments;
+    std::vector<std::string> docs;
+    std::string message = {};
+    testing::SpanRef at = {};
+  } cases[] = {
+      {cpp_name, 4, nested(kDepth, R"("deep")"), {kPrefix + "cpp_name=deep"}},
+      {cpp_layout_equivalent,
+       0,
+       nested(kDepth, "cpp_type") + " = " + nested(kDepth, R"("T")") + nested(kDepth, ",") +
+           R"(include_path = "x")",
+       {kPrefix + "cpp_type=T", kPrefix + "include_path=x"}},
+      // After the name, empty groups are no leftover; a token deep inside is.
+      {cpp_name, 4, R"("x")" + nested(kDepth, "") + nested(kDepth, ""), {kPrefix + "cpp_name=x"}},
+      {cpp_name,
+       4,
+       R"("x")" + nested(kDepth, "") + nested(kDepth, "leftover"),
+       {},
+       "unexpected token",
+       testing::token("leftover")},
+      // In a list they are still a token where a comma or a key would go.
+      {cpp_layout_equivalent,
+       0,
+       valid + nested(kDepth, ""),
+       {},
+       "expected `,`",
+       testing::open("\xC2\xAB")},
+      {cpp_layout_equivalent,
+       0,
+       valid + "," + nested(kDepth, ""),
+       {},
+       "expected identifier",
+       testing::open("\xC2\xAB")},
+      {cpp_name,
+       4,
+       nested(kDepth, "") + nested(kDepth, "1"),
+       {},
+       "expected string literal",
+       testing::open("\xC2\xAB", 1)},
+      {must_bind,
+       6,
+       nested(kDepth, "x"),
+       {},
+       "The `must_bind` annotation does not accept any arguments.",
+       testing::whole("\xC2\xAB")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(
+        c.arguments.substr(c.arguments.size() - std::min<std::size_t>(40, c.arguments.size())));
+    const ModelStream arguments(c.arguments);
+    const Part part = part_of(c.entry(arguments.copy(), item().copy()));
+    EXPECT_EQ(part.docs, c.docs);
+    if (c.message.empty()) {
+      EXPECT_TRUE(part.errors.empty());
+      EXPECT_EQ(abi_literals(c.position, arguments.stream()), c.docs);
+    } else {
+      ASSERT_EQ(part.errors.size(), 1u);
+      EXPECT_EQ(part.errors[0].first, c.message);
+      EXPECT_EQ(part.errors[0].second, arguments.span(c.at));
+      EXPECT_EQ(abi_literals(c.position, arguments.stream()), std::vector<std::string>{c.message});
+    }
+  }
+
+  report_growth("cpp_name, invisible levels", kDepth, [](std::size_t n) {
+    return entry_job(cpp_name, ModelStream(nested(n, R"("deep")") + nested(n, "")).stream());
+  });
+  report_growth("C ABI, invisible levels", kDepth, [](std::size_t n) {
+    auto records = std::make_shared<Records>(ModelStream(nested(n, "leftover")).stream().tokens());
+    return [records] {
+      const sulnor_tokens tokens = records->tokens();
+      sulnor_answer* answer = nullptr;
+      (void)sulnor_annotate_expand(7, &tokens, &answer);
+      sulnor_annotate_answer_free(answer);
+    };
+  });
+}
+
+// Every Unicode scalar value, U+0000 to U+10FFFF without the surrogates, in
+// one value: it covers every class of the written form (escaped, short
+// escapes, copied) and every length of UTF-8.
+TEST(ExtremeInputs, EveryScalarValueInAValue) {
+  std::string value;
+  std::string escaped = "\"";
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    append_utf8(value, c);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "\\u{%X}", static_cast<unsigned>(c));
+    escaped += hex;
+  }
+  escaped += "\"";
+  // As escapes in a plain literal, and as themselves in a raw literal (whose
+  // closing quotation mark is the last one, so the inner `"#` is harmless).
+  for (const std::string& literal : {escaped, "r#\"" + value + "\"#"}) {
+    TokenStream arguments;
+    arguments.push_literal(literal, Span(1));
+    const TokenStream answer = cpp_name(arguments, item().copy());
+    const Token& doc = answer.tokens()[4];
+    ASSERT_EQ(doc.literal_form, LiteralForm::kStringValue);
+    EXPECT_TRUE(doc.text == kPrefix + "cpp_name=" + value);
+    // The written form the model prints decodes back to the same text.
+    const std::optional<DecodedString> written = decode_string_literal(doc.literal_source());
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(written->value == doc.text);
+    EXPECT_TRUE(abi_literals(4, arguments) == std::vector<std::string>{doc.text});
+  }
+}
+
+// Keys beside characters of every class: non-ASCII and look-alike keys are
+// other keys, compared byte for byte and quoted whole in their message;
+// punctuation outside ASCII is never `=` or `,`.
+TEST(ExtremeInputs, UnicodeBesideKeys) {
+  struct Piece {
+    TokenKind kind;
+    std::string text;  // ident or literal
+    char32_t ch = 0;   // punct
+  };
+  const auto ident = [](std::string text) { return Piece{TokenKind::kIdent, std::move(text)}; };
+  const auto punct = [](char32_t ch) { return Piece{TokenKind::kPunct, "", ch}; };
+  const auto literal = [](std::string text) { return Piece{TokenKind::kLiteral, std::move(text)}; };
+  const std::string kMissing = "Expected key `kind` not provided to `sulnor_annotate`";
+  const auto unexpected = [](std::string key) {
+    return "Unexpected key `" + key + "` provided to `sulnor_annotate`";
+  };
+  const struct {
+    std::vector<Piece> arguments;                               // span of piece i: i + 1
+    std::vector<std::pair<std::string, std::uint32_t>> errors;  // none: kind = enum
+  } cases[] = {
+      {{ident("kind"), punct('='), literal("\"enum\"")}, {}},
+      {{ident("kind"), punct('='), literal("\"\\u{65}num\"")}, {}},
+      {{ident("k\xC3\xAFnd"), punct('='), literal("\"enum\"")},  // Latin ï
+       {{unexpected("k\xC3\xAFnd"), 1}, {kMissing, 0}}},
+      {{ident("\xD0\xBA"
+              "ind"),
+        punct('='), literal("\"enum\"")},  // Cyrillic к
+       {{unexpected("\xD0\xBA"
+                    "ind"),
+         1},
+        {kMissing, 0}}},
+      {{ident("\xE7\xA7\x8D"), punct('='), literal("\"enum\"")},  // CJK
+       {{unexpected("\xE7\xA7\x8D"), 1}, {kMissing, 0}}},
+      {{ident("kind\xE2\x80\x8B"), punct('='), literal("\"enum\"")},  // zero-width space
+       {{unexpected("kind\xE2\x80\x8B"), 1}, {kMissing, 0}}},
+      {{ident("kind\xCC\x81"), punct('='), literal("\"enum\"")},  // combining accent
+       {{unexpected("kind\xCC\x81"), 1}, {kMissing, 0}}},
+      {{ident("kind\xF3\xA0\x80\x81"), punct('='), literal("\"enum\"")},  // tag character
+       {{unexpected("kind\xF3\xA0\x80\x81"), 1}, {kMissing, 0}}},
+      {{ident("kind"), punct(0xFF1D), literal("\"enum\"")}, {{"expected `=`", 2}}},  // ＝
+      {{ident("kind"), punct(0x00A0), punct('='), literal("\"enum\"")}, {{"expected `=`", 2}}},
+      {{ident("kind"), punct(0x1F600), literal("\"enum\"")}, {{"expected `=`", 2}}},
+      {{ident("kind"), punct('='), literal("\"enum\""), punct(0xFF0C)}, {{"expected `,`", 4}}},
+      {{ident("kind"), punct('='), punct(0x201C), ident("enum"), punct(0x201D)},
+       {{"expected string literal", 3}}},
+      {{ident("kind"), punct('='),
+        literal("\"\xE2\x80\x8B"
+                "enum\"")},
+       {{"Invalid `kind` value `\xE2\x80\x8B"
+         "enum` for `cpp_enum` annotation. Expected "
+         "\"enum\" or \"enum class\".",
+         3}}},
+  };
+  for (const auto& c : cases) {
+    TokenStream arguments;
+    std::uint32_t span = 1;
+    for (const Piece& piece : c.arguments) {
+      if (piece.kind == TokenKind::kIdent) arguments.push_ident(piece.text, Span(span));
+      if (piece.kind == TokenKind::kLiteral) arguments.push_literal(piece.text, Span(span));
+      if (piece.kind == TokenKind::kPunct)
+        arguments.push_punct(piece.ch, Spacing::kAlone, Span(span));
+      ++span;
+    }
+    SCOPED_TRACE(arguments.to_string());
+    const Part part = part_of(cpp_enum(arguments, item().copy()));
+    if (c.errors.empty()) {
+      EXPECT_EQ(part.docs, std::vector<std::string>{kPrefix + "cpp_enum=enum"});
+      continue;
+    }
+    ASSERT_EQ(part.errors.size(), c.errors.size());
+    for (std::size_t i = 0; i < c.errors.size(); ++i) {
+      EXPECT_EQ(part.errors[i].first, c.errors[i].first);
+      EXPECT_EQ(part.errors[i].second, Span(c.errors[i].second));
+    }
+    std::vector<std::string> messages;
+    for (const auto& error : c.errors) messages.push_back(error.first);
+    EXPECT_EQ(abi_literals(5, arguments), messages);
+  }
+}
+
+// Memory running out at each allocation of an expansion in turn, once or
+// for good: the status says so, nothing throws, a successful answer is the
+// full answer, and LeakSanitizer (the `asan-ubsan` preset) finds nothing
+// left behind.
+TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
+  if (!SULNOR_INJECTS_ALLOCATION_FAILURES) GTEST_SKIP() << "operator new cannot be replaced here";
+  const struct {
+    std::uint32_t entry;
+    const char* arguments;
+  } cases[] = {
+      {0, R"(cpp_type = "::std::string", include_path = «"<string>"»)"},
+      {0, R"(cpp_typ = "x", include_path = "<a>", include_path = "<a>")"},
+      {1, R"(cpp_type = "T", include_path = "a", include_path = "b")"},
+      {2, R"(cpp_type = "T", cpp_type = "T")"},
+      {3, R"(cpp_type = "T", bridge_abi_cpp = "A", bridge_abi_rust = "B")"},
+      {3, R"(cpp_type = "T" , , )"},
+      {4, R"("Create \u{1F600}")"},
+      {4, "(x)"},
+      {5, R"(kind = "enum class")"},
+      {5, R"(kind = "union")"},
+      {6, ""},
+      {7, "x y"},
+      {8, ""},
+  };
+  const std::string bad_alloc_message = std::bad_alloc().what();
+  int failed_runs = 0;
+  int reported_runs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ModelStream arguments(c.arguments);
+    const Records records(arguments.stream().tokens());
+    const std::vector<std::string> expected = abi_literals(c.entry, arguments.stream());
+    for (const bool for_good : {false, true}) {
+      for (long k = 0;; ++k) {
+        const sulnor_tokens tokens = records.tokens();
+        sulnor_answer* answer = nullptr;
+        keep_failing = for_good;
+        failures_injected = 0;
+        allocations_before_failure = k;
+        const std::uint32_t status = sulnor_annotate_expand(c.entry, &tokens, &answer);
+        const bool failure_hit = failures_injected > 0;
+        allocations_before_failure = -1;
+        keep_failing = false;
+
+        if (status == SULNOR_STATUS_OK) {
+          std::vector<std::string> literals;
+          for (std::size_t i = 0; i < answer->tokens.record_count; ++i) {
+            const sulnor_record& r = answer->tokens.records[i];
+            if (r.kind == SULNOR_RECORD_LITERAL) {
+              literals.emplace_back(answer->tokens.text + r.text_offset, r.text_length);
+            }
+          }
+          EXPECT_EQ(literals, expected) << k;
+        } else if (status == SULNOR_STATUS_INTERNAL_ERROR) {
+          ++reported_runs;
+          EXPECT_EQ(std::string(answer->message, answer->message_length), bad_alloc_message) << k;
+          EXPECT_EQ(answer->tokens.record_count, 0u) << k;
+        } else {
+          ++failed_runs;
+          EXPECT_EQ(status, SULNOR_STATUS_FAILED) << k;
+          EXPECT_EQ(answer, nullptr) << k;
+        }
+        sulnor_annotate_answer_free(answer);
+        if (!failure_hit) {
+          EXPECT_EQ(status, SULNOR_STATUS_OK) << "no allocation failed, " << k;
+          break;
+        }
+        EXPECT_NE(status, SULNOR_STATUS_OK) << "a failed allocation went unreported, " << k;
+      }
+    }
+  }
+  std::printf("[ faults ] %d expansions with a failed allocation: %d reported it, %d failed\n",
+              reported_runs + failed_runs, reported_runs, failed_runs);
+  // Failing once leaves room to report the failure; failing for good does not.
+  EXPECT_GT(reported_runs, 0);
+  EXPECT_GT(failed_runs, 0);
+}
+
+}  // namespace
+}  // namespace sulnor
