@@ -59,6 +59,10 @@ std::uint32_t code_of(Delimiter delimiter) {
 std::unique_ptr<AnswerStorage> encode(const TokenStream& stream) {
   auto answer = std::make_unique<AnswerStorage>();
   answer->records.reserve(stream.tokens().size());
+  // One allocation for all texts: the answer is made once per invocation.
+  std::size_t text_size = 0;
+  for (const Token& token : stream.tokens()) text_size += token.text.size();
+  answer->text.reserve(text_size);
   for (const Token& token : stream.tokens()) {
     sulnor_record record{};
     record.span = token.span.index();

@@ -9,7 +9,12 @@
 pub mod abi;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::{self, Write};
 use std::{ptr, slice, str};
+
+/// Room reserved per argument tree for its text: an identifier or a short
+/// literal fits, so the text buffer rarely grows.
+const TEXT_PER_TREE: usize = 16;
 
 /// The annotations in registry order; the core's registry has the same order.
 #[derive(Clone, Copy)]
@@ -67,13 +72,17 @@ struct Flattened {
 
 impl Flattened {
     fn new(arguments: TokenStream) -> Flattened {
+        let top = arguments.into_iter();
+        // The compiler hands over each level whole, so its length is known.
+        let count = top.size_hint().0;
         let mut flat = Flattened {
-            records: Vec::new(),
-            text: String::new(),
-            spans: vec![Span::call_site()],
+            records: Vec::with_capacity(count),
+            text: String::with_capacity(count * TEXT_PER_TREE),
+            spans: Vec::with_capacity(count + 1),
         };
+        flat.spans.push(Span::call_site());
         // The trees still to read of each open group, with the group's record.
-        let mut open = vec![(arguments.into_iter(), None::<usize>)];
+        let mut open = vec![(top, None::<usize>)];
         while let Some(level) = open.last_mut() {
             let tree = match level.0.next() {
                 Some(tree) => tree,
@@ -100,7 +109,9 @@ impl Flattened {
                         Delimiter::Bracket => abi::DELIMITER_BRACKET,
                         Delimiter::None => abi::DELIMITER_NONE,
                     };
-                    open.push((group.stream().into_iter(), Some(flat.records.len())));
+                    let contents = group.stream().into_iter();
+                    flat.records.reserve(contents.size_hint().0 + 1);
+                    open.push((contents, Some(flat.records.len())));
                 }
                 TokenTree::Punct(punct) => {
                     record.kind = abi::RECORD_PUNCT;
@@ -109,11 +120,11 @@ impl Flattened {
                 }
                 TokenTree::Ident(ident) => {
                     record.kind = abi::RECORD_IDENT;
-                    flat.text_of(&mut record, &ident.to_string());
+                    flat.text_of(&mut record, &ident);
                 }
                 TokenTree::Literal(literal) => {
                     record.kind = abi::RECORD_LITERAL;
-                    flat.text_of(&mut record, &literal.to_string());
+                    flat.text_of(&mut record, &literal);
                 }
             }
             flat.records.push(record);
@@ -126,10 +137,12 @@ impl Flattened {
         (self.spans.len() - 1) as u32
     }
 
-    fn text_of(&mut self, record: &mut abi::Record, text: &str) {
+    /// Appends the printed form of `token` to the texts, with no string of
+    /// its own in between.
+    fn text_of(&mut self, record: &mut abi::Record, token: &dyn fmt::Display) {
         record.text_offset = self.text.len();
-        record.text_length = text.len();
-        self.text.push_str(text);
+        write!(self.text, "{}", token).expect("writing to a string cannot fail");
+        record.text_length = self.text.len() - record.text_offset;
     }
 
     fn as_tokens(&self) -> abi::Tokens {
@@ -157,14 +170,17 @@ impl Answer {
         }
     }
 
-    fn text(&self, record: &abi::Record) -> &str {
-        // SAFETY: the core's records name ranges inside its text buffer.
+    /// The texts of all records, checked as UTF-8 once.
+    fn text(&self) -> &str {
+        // SAFETY: the core's text buffer is `text_length` bytes (or none).
         let bytes = unsafe {
             let tokens = &(*self.0).tokens;
+            if tokens.text_length == 0 {
+                return "";
+            }
             slice::from_raw_parts(tokens.text.cast::<u8>(), tokens.text_length)
         };
-        let range = record.text_offset..record.text_offset + record.text_length;
-        str::from_utf8(&bytes[range]).expect("the core answers in UTF-8")
+        str::from_utf8(bytes).expect("the core answers in UTF-8")
     }
 
     fn message(&self) -> &str {
@@ -191,28 +207,43 @@ impl Drop for Answer {
 /// marks it.
 fn rebuild(answer: &Answer, spans: &[Span], item: TokenStream) -> TokenStream {
     let records = answer.records();
+    let text = answer.text();
+    let text_of = |record: &abi::Record| {
+        text.get(record.text_offset..record.text_offset + record.text_length)
+            .expect("the core answers in UTF-8")
+    };
     let mut item = Some(item);
-    let mut parts: Vec<TokenStream> = Vec::with_capacity(2);
-    let mut trees: Vec<TokenTree> = Vec::new();
+    let mut parts: Vec<TokenStream> = Vec::with_capacity(3);
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(records.len());
     // Open groups: the trees of the enclosing level, the group's record, and
     // the index one past its contents.
     let mut open: Vec<(Vec<TokenTree>, &abi::Record, usize)> = Vec::new();
-    for index in 0..=records.len() {
-        while open.last().map_or(false, |group| group.2 == index) {
+    // One past the contents of the innermost open group. Plain integers
+    // rather than iterator adapters: this loop runs at opt-level 0 for users.
+    let mut group_end = usize::MAX;
+    let mut index = 0;
+    loop {
+        while index == group_end {
             let (outer, record, _) = open.pop().expect("an open group");
+            group_end = match open.last() {
+                Some(group) => group.2,
+                None => usize::MAX,
+            };
             let contents: TokenStream = std::mem::replace(&mut trees, outer).into_iter().collect();
             let mut group = Group::new(delimiter_of(record.delimiter), contents);
             set_span_unless_call_site(record.span, spans, |span| group.set_span(span));
             trees.push(TokenTree::Group(group));
         }
-        let record = match records.get(index) {
-            Some(record) => record,
-            None => break,
-        };
+        if index == records.len() {
+            break;
+        }
+        let record = &records[index];
+        index += 1;
         match record.kind {
             abi::RECORD_GROUP => {
-                let end = index + 1 + record.group_size as usize;
-                open.push((std::mem::take(&mut trees), record, end));
+                group_end = index + record.group_size as usize;
+                let contents = Vec::with_capacity(record.group_size as usize);
+                open.push((std::mem::replace(&mut trees, contents), record, group_end));
             }
             abi::RECORD_PUNCT => {
                 let ch = char::from_u32(record.ch).expect("the core answers with characters");
@@ -226,7 +257,7 @@ fn rebuild(answer: &Answer, spans: &[Span], item: TokenStream) -> TokenStream {
                 trees.push(TokenTree::Punct(punct));
             }
             abi::RECORD_IDENT => {
-                let text = answer.text(record);
+                let text = text_of(record);
                 let span = spans[record.span as usize];
                 let ident = match text.strip_prefix("r#") {
                     Some(raw) => Ident::new_raw(raw, span),
@@ -235,12 +266,14 @@ fn rebuild(answer: &Answer, spans: &[Span], item: TokenStream) -> TokenStream {
                 trees.push(TokenTree::Ident(ident));
             }
             abi::RECORD_LITERAL => {
-                let mut literal = Literal::string(answer.text(record));
+                let mut literal = Literal::string(text_of(record));
                 set_span_unless_call_site(record.span, spans, |span| literal.set_span(span));
                 trees.push(TokenTree::Literal(literal));
             }
             abi::RECORD_ITEM => {
-                parts.push(std::mem::take(&mut trees).into_iter().collect());
+                let remaining = records.len() - index;
+                let before = std::mem::replace(&mut trees, Vec::with_capacity(remaining));
+                parts.push(before.into_iter().collect());
                 parts.push(item.take().expect("the core answers with the item once"));
             }
             kind => panic!("internal error: unknown record kind {} in the answer", kind),

@@ -1,0 +1,214 @@
+// Micro-benchmarks of the C++ core on the model host (Google Benchmark).
+//
+// Each annotation on typical arguments through the C ABI, and string-literal
+// decoding and key-value parsing on growing inputs, whose complexity fit
+// shows linear time.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/sulnor_abi.h"
+#include "host/token_stream.h"
+#include "key_value_list.h"
+#include "model_host.h"
+#include "parsing/parse_cursor.h"
+#include "parsing/string_literal.h"
+
+namespace sulnor {
+namespace {
+
+std::uint32_t delimiter_code(Delimiter delimiter) {
+  switch (delimiter) {
+    case Delimiter::kParenthesis:
+      return SULNOR_DELIMITER_PARENTHESIS;
+    case Delimiter::kBrace:
+      return SULNOR_DELIMITER_BRACE;
+    case Delimiter::kBracket:
+      return SULNOR_DELIMITER_BRACKET;
+    case Delimiter::kNone:
+      break;
+  }
+  return SULNOR_DELIMITER_NONE;
+}
+
+// Argument records as the Rust adapter hands them over: one record per
+// token of the flat stream, the texts back to back.
+class ArgumentRecords {
+ public:
+  explicit ArgumentRecords(const TokenStream& stream) {
+    for (const Token& token : stream.tokens()) {
+      sulnor_record record{.span = token.span.index()};
+      switch (token.kind) {
+        case TokenKind::kGroup:
+          record.kind = SULNOR_RECORD_GROUP;
+          record.span_open = token.span_open.index();
+          record.span_close = token.span_close.index();
+          record.delimiter = delimiter_code(token.delimiter);
+          record.group_size = token.group_size;
+          break;
+        case TokenKind::kPunct:
+          record.kind = SULNOR_RECORD_PUNCT;
+          record.ch = static_cast<std::uint32_t>(token.ch);
+          record.joint = token.spacing == Spacing::kJoint ? 1 : 0;
+          break;
+        case TokenKind::kOpaque:
+          // Arguments never hold the item; the core rejects this record.
+          record.kind = SULNOR_RECORD_ITEM;
+          break;
+        case TokenKind::kIdent:
+        case TokenKind::kLiteral:
+          record.kind =
+              token.kind == TokenKind::kIdent ? SULNOR_RECORD_IDENT : SULNOR_RECORD_LITERAL;
+          record.text_offset = text_.size();
+          record.text_length = token.text.size();
+          text_ += token.text;
+          break;
+      }
+      records_.push_back(record);
+    }
+  }
+
+  sulnor_tokens tokens() const {
+    return {records_.data(), records_.size(), text_.data(), text_.size()};
+  }
+
+ private:
+  std::vector<sulnor_record> records_;
+  std::string text_;
+};
+
+// One expansion as the adapter makes it: records in, the answer out and
+// released. Fails the benchmark when the core reports an internal error.
+void expand_once(benchmark::State& state, std::uint32_t entry, const sulnor_tokens& tokens) {
+  sulnor_answer* answer = nullptr;
+  const std::uint32_t status = sulnor_annotate_expand(entry, &tokens, &answer);
+  if (status != SULNOR_STATUS_OK) state.SkipWithError("the core reported an internal error");
+  benchmark::DoNotOptimize(answer);
+  sulnor_annotate_answer_free(answer);
+}
+
+// The registry positions and typical arguments of the nine annotations.
+struct TypicalUse {
+  std::uint32_t entry;
+  const char* arguments;
+};
+
+constexpr TypicalUse kTypicalUses[] = {
+    {0, R"(cpp_type = "::std::string", include_path = "<string>")"},
+    {1, R"(cpp_type = "::std::vector<int>", include_path = "<vector>")"},
+    {2, R"(cpp_type = "::std::string", include_path = "<string>",)"
+        R"( cpp_to_rust_converter = "cpp_string_to_rust",)"
+        R"( rust_to_cpp_converter = "rust_string_to_cpp")"},
+    {3, R"(cpp_type = "::std::optional<int>", bridge_abi_cpp = "OptionalAbi",)"
+        R"( bridge_abi_rust = "OptionalAbi")"},
+    {4, R"("Create")"},
+    {5, R"(kind = "enum class")"},
+    {6, ""},
+    {7, ""},
+    {8, ""},
+};
+
+void BM_Expand(benchmark::State& state) {
+  const TypicalUse& use = kTypicalUses[state.range(0)];
+  const testing::ModelStream arguments(use.arguments);
+  const ArgumentRecords records(arguments.stream());
+  const sulnor_tokens tokens = records.tokens();
+  for (auto _ : state) expand_once(state, use.entry, tokens);
+}
+BENCHMARK(BM_Expand)->ArgNames({"entry"})->DenseRange(0, static_cast<int>(std::size(kTypicalUses)) -
+                                                             1);
+
+// A typical wrong use: an unexpected key, and so a missing one.
+void BM_ExpandWithErrors(benchmark::State& state) {
+  const testing::ModelStream arguments(R"(cpp_tipe = "::std::string", include_path = "<string>")");
+  const ArgumentRecords records(arguments.stream());
+  const sulnor_tokens tokens = records.tokens();
+  for (auto _ : state) expand_once(state, 0, tokens);
+}
+BENCHMARK(BM_ExpandWithErrors);
+
+// A string literal of `size` bytes as written: text with an escape every
+// 32 bytes and a non-ASCII character every 64.
+std::string long_literal(std::size_t size) {
+  std::string literal = "\"";
+  while (literal.size() < size - 1) {
+    literal += "abcdefghijklmnopqrstuvwxyz\\n\\\"";
+    literal += (literal.size() / 32) % 2 == 0 ? "\xC3\xA9" : "\\t";
+  }
+  literal.resize(size - 1);
+  // Cutting may split an escape or a character: end on plain text.
+  while (!literal.empty() && static_cast<unsigned char>(literal.back()) >= 0x80) {
+    literal.pop_back();
+  }
+  if (literal.back() == '\\') literal.pop_back();
+  literal += '"';
+  return literal;
+}
+
+void BM_DecodeStringLiteral(benchmark::State& state) {
+  const std::string literal = long_literal(static_cast<std::size_t>(state.range(0)));
+  if (!decode_string_literal(literal)) state.SkipWithError("the literal does not decode");
+  for (auto _ : state) benchmark::DoNotOptimize(decode_string_literal(literal));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * literal.size()));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeStringLiteral)
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 1 << 20)
+    ->Complexity(benchmark::oN);
+
+// `cpp_type = "…"` followed by `pairs - 1` include paths, as source text.
+std::string many_pairs(std::int64_t pairs) {
+  std::string text = R"(cpp_type = "::bench::Type")";
+  for (std::int64_t i = 1; i < pairs; ++i) {
+    text += ", include_path = \"bench/header" + std::to_string(i) + ".h\"";
+  }
+  return text;
+}
+
+void BM_ParseKeyValueList(benchmark::State& state) {
+  const testing::ModelStream arguments(many_pairs(state.range(0)));
+  for (auto _ : state) {
+    Result<KeyValueList> list = parse_arguments(arguments.stream(), KeyValueList::parse);
+    if (!list.ok()) state.SkipWithError("the list does not parse");
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseKeyValueList)->RangeMultiplier(10)->Range(10, 10000)->Complexity(benchmark::oN);
+
+// The whole expansion of `cpp_layout_equivalent` with `pairs` pairs: decoding
+// the records, parsing, checking the keys, rendering and encoding the answer.
+void BM_ExpandManyPairs(benchmark::State& state) {
+  const testing::ModelStream arguments(many_pairs(state.range(0)));
+  const ArgumentRecords records(arguments.stream());
+  const sulnor_tokens tokens = records.tokens();
+  for (auto _ : state) expand_once(state, 0, tokens);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ExpandManyPairs)->RangeMultiplier(10)->Range(10, 10000)->Complexity(benchmark::oN);
+
+// The whole expansion of `cpp_name` with a literal of growing size.
+void BM_ExpandLongName(benchmark::State& state) {
+  const std::string literal = long_literal(static_cast<std::size_t>(state.range(0)));
+  const testing::ModelStream arguments(literal);
+  const ArgumentRecords records(arguments.stream());
+  const sulnor_tokens tokens = records.tokens();
+  for (auto _ : state) expand_once(state, 4, tokens);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * literal.size()));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ExpandLongName)
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 1 << 20)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
+}  // namespace sulnor
+
+BENCHMARK_MAIN();
