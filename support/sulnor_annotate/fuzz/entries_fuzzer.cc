@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "host/token_stream.h"
 #include "parsing/string_literal.h"
@@ -505,48 +506,9 @@ class AnswerChecker {
 // ---------------------------------------------------------------------------
 // The same call through the C ABI.
 
-struct Records {
-  std::vector<sulnor_record> records;
-  std::string text;
-};
-
-Records records_of(TokenSlice tokens) {
-  Records out;
-  for (const Token& token : tokens) {
-    sulnor_record record{};
-    record.span = token.span.index();
-    switch (token.kind) {
-      case TokenKind::kGroup:
-        record.kind = SULNOR_RECORD_GROUP;
-        record.span_open = token.span_open.index();
-        record.span_close = token.span_close.index();
-        record.delimiter = token.delimiter == Delimiter::kParenthesis ? SULNOR_DELIMITER_PARENTHESIS
-                           : token.delimiter == Delimiter::kBrace     ? SULNOR_DELIMITER_BRACE
-                           : token.delimiter == Delimiter::kBracket   ? SULNOR_DELIMITER_BRACKET
-                                                                      : SULNOR_DELIMITER_NONE;
-        record.group_size = token.group_size;
-        break;
-      case TokenKind::kPunct:
-        record.kind = SULNOR_RECORD_PUNCT;
-        record.ch = token.ch;
-        record.joint = token.spacing == Spacing::kJoint;
-        break;
-      default:
-        record.kind = token.kind == TokenKind::kIdent ? SULNOR_RECORD_IDENT : SULNOR_RECORD_LITERAL;
-        record.text_offset = out.text.size();
-        record.text_length = token.text.size();
-        out.text += token.text;
-        break;
-    }
-    out.records.push_back(record);
-  }
-  return out;
-}
-
 void check_abi_answer(std::uint32_t entry, TokenSlice arguments, TokenSlice part) {
-  const Records input = records_of(arguments);
-  const sulnor_tokens tokens{input.records.data(), input.records.size(), input.text.data(),
-                             input.text.size()};
+  const Records input = encode_records(arguments);
+  const sulnor_tokens tokens = input.view();
   sulnor_answer* answer = nullptr;
   require(sulnor_annotate_expand(entry, &tokens, &answer) == SULNOR_STATUS_OK,
           "the C ABI failed where the direct call succeeded");
@@ -554,7 +516,7 @@ void check_abi_answer(std::uint32_t entry, TokenSlice arguments, TokenSlice part
   require(
       out.record_count == part.size() + 1 && out.records[part.size()].kind == SULNOR_RECORD_ITEM,
       "the C ABI answer does not end with the item");
-  const Records expected = records_of(part);
+  const Records expected = encode_records(part);
   for (std::size_t i = 0; i < part.size(); ++i) {
     const sulnor_record& got = out.records[i];
     const sulnor_record& want = expected.records[i];

@@ -14,14 +14,13 @@ namespace {
 
 // An answer and the storage its pointers refer to, freed as one.
 struct AnswerStorage : sulnor_answer {
-  std::vector<sulnor_record> records;
-  std::string text;
+  Records encoded;
   std::string message_text;
 
   AnswerStorage() : sulnor_answer{} {}
 
   void publish() {
-    tokens = sulnor_tokens{records.data(), records.size(), text.data(), text.size()};
+    tokens = encoded.view();
     message = message_text.data();
     message_length = message_text.size();
   }
@@ -56,14 +55,34 @@ std::uint32_t code_of(Delimiter delimiter) {
   return SULNOR_DELIMITER_NONE;
 }
 
-std::unique_ptr<AnswerStorage> encode(const TokenStream& stream) {
-  auto answer = std::make_unique<AnswerStorage>();
-  answer->records.reserve(stream.tokens().size());
-  // One allocation for all texts: the answer is made once per invocation.
-  std::size_t text_size = 0;
-  for (const Token& token : stream.tokens()) text_size += token.text.size();
-  answer->text.reserve(text_size);
+std::unique_ptr<AnswerStorage> encode_answer(const TokenStream& stream) {
   for (const Token& token : stream.tokens()) {
+    // The adapter can only make string literals from a value: it never asks
+    // the compiler to lex text.
+    if (token.kind == TokenKind::kLiteral && token.literal_form != LiteralForm::kStringValue) {
+      throw std::logic_error("internal error: a literal in source form in the answer");
+    }
+  }
+  auto answer = std::make_unique<AnswerStorage>();
+  answer->encoded = encode_records(stream.tokens());
+  answer->publish();
+  return answer;
+}
+
+}  // namespace
+
+sulnor_tokens Records::view() const {
+  return {records.data(), records.size(), text.data(), text.size()};
+}
+
+Records encode_records(TokenSlice tokens) {
+  Records out;
+  out.records.reserve(tokens.size());
+  // One allocation for all texts.
+  std::size_t text_size = 0;
+  for (const Token& token : tokens) text_size += token.text.size();
+  out.text.reserve(text_size);
+  for (const Token& token : tokens) {
     sulnor_record record{};
     record.span = token.span.index();
     switch (token.kind) {
@@ -81,27 +100,19 @@ std::unique_ptr<AnswerStorage> encode(const TokenStream& stream) {
         break;
       case TokenKind::kIdent:
       case TokenKind::kLiteral:
-        // The adapter can only make string literals from a value: it never
-        // asks the compiler to lex text.
-        if (token.kind == TokenKind::kLiteral && token.literal_form != LiteralForm::kStringValue) {
-          throw std::logic_error("internal error: a literal in source form in the answer");
-        }
         record.kind = token.kind == TokenKind::kIdent ? SULNOR_RECORD_IDENT : SULNOR_RECORD_LITERAL;
-        record.text_offset = answer->text.size();
+        record.text_offset = out.text.size();
         record.text_length = token.text.size();
-        answer->text += token.text;
+        out.text += token.text;
         break;
       case TokenKind::kOpaque:
         record.kind = SULNOR_RECORD_ITEM;
         break;
     }
-    answer->records.push_back(record);
+    out.records.push_back(record);
   }
-  answer->publish();
-  return answer;
+  return out;
 }
-
-}  // namespace
 
 std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
   if (tokens.record_count != 0 && tokens.records == nullptr) return std::nullopt;
@@ -160,7 +171,7 @@ std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
       std::optional<TokenStream> decoded = decode_records(*arguments);
       if (!decoded) throw std::invalid_argument("internal error: malformed argument records");
       const TokenStream result = entry(std::move(*decoded), TokenStream::opaque());
-      *answer = encode(result).release();
+      *answer = encode_answer(result).release();
       return SULNOR_STATUS_OK;
     } catch (const std::exception& error) {
       auto storage = std::make_unique<AnswerStorage>();

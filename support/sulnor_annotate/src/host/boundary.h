@@ -5,12 +5,29 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/sulnor_abi.h"
 #include "host/token_stream.h"
 #include "sulnor_annotate.h"
 
 namespace sulnor {
+
+// Records
+//
+// A stream as records, its texts back to back: the form in which arguments
+// come in and answers go out. An opaque token becomes the item record; a
+// literal's text goes as it is held (its source, or its value).
+struct Records {
+  std::vector<sulnor_record> records;
+  std::string text;
+
+  // Points into this object: valid while it lives unchanged.
+  sulnor_tokens view() const;
+};
+
+Records encode_records(TokenSlice tokens);
 
 // The stream the records stand for, or nothing when they are malformed (a
 // group running past its parent or the end, a text outside the buffer, an

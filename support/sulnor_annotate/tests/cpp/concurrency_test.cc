@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "model_host.h"
 #include "sulnor_annotate.h"
@@ -38,45 +39,9 @@ std::string fingerprint(TokenSlice tokens) {
   return out;
 }
 
-// The argument records the adapter would hand over for `tokens`.
-struct Records {
-  std::vector<sulnor_record> records;
-  std::string text;
-
-  explicit Records(TokenSlice tokens) {
-    for (const Token& t : tokens) {
-      sulnor_record r{.span = t.span.index()};
-      switch (t.kind) {
-        case TokenKind::kGroup:
-          r.kind = SULNOR_RECORD_GROUP;
-          r.span_open = t.span_open.index();
-          r.span_close = t.span_close.index();
-          r.delimiter = static_cast<std::uint32_t>(t.delimiter);  // same order as the codes
-          r.group_size = t.group_size;
-          break;
-        case TokenKind::kPunct:
-          r.kind = SULNOR_RECORD_PUNCT;
-          r.ch = t.ch;
-          r.joint = t.spacing == Spacing::kJoint;
-          break;
-        default:
-          r.kind = t.kind == TokenKind::kIdent ? SULNOR_RECORD_IDENT : SULNOR_RECORD_LITERAL;
-          r.text_offset = text.size();
-          r.text_length = t.text.size();
-          text += t.text;
-          break;
-      }
-      records.push_back(r);
-    }
-  }
-  sulnor_tokens tokens() const {
-    return {records.data(), records.size(), text.data(), text.size()};
-  }
-};
-
 // The answer of the C ABI as text: status, then every record with its text.
 std::string expand_through_abi(std::uint32_t entry, const Records& arguments) {
-  const sulnor_tokens tokens = arguments.tokens();
+  const sulnor_tokens tokens = arguments.view();
   sulnor_answer* answer = nullptr;
   const std::uint32_t status = sulnor_annotate_expand(entry, &tokens, &answer);
   std::string out = std::to_string(status) + '\n';
@@ -128,7 +93,7 @@ TEST(Concurrency, EveryEntryOnManyThreadsAnswersAsOnOne) {
   std::vector<Case> cases;
   for (const auto& source : sources) {
     ModelStream arguments(source.arguments);
-    Records records(arguments.stream().tokens());
+    Records records = encode_records(arguments.stream().tokens());
     std::string direct =
         fingerprint(kRegistry[source.entry](arguments.copy(), item.copy()).tokens());
     std::string abi = expand_through_abi(source.entry, records);

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "model_host.h"
 #include "parsing/string_literal.h"
@@ -119,41 +120,10 @@ Part part_of(const TokenStream& answer) {
   return part;
 }
 
-// The argument records the adapter would hand over for `tokens`.
-struct Records {
-  std::vector<sulnor_record> records;
-  std::string text;
-
-  explicit Records(TokenSlice tokens) {
-    for (const Token& t : tokens) {
-      sulnor_record r{.span = t.span.index()};
-      if (t.kind == TokenKind::kGroup) {
-        r.kind = SULNOR_RECORD_GROUP;
-        r.span_open = t.span_open.index();
-        r.span_close = t.span_close.index();
-        r.delimiter = static_cast<std::uint32_t>(t.delimiter);  // same order as the codes
-        r.group_size = t.group_size;
-      } else if (t.kind == TokenKind::kPunct) {
-        r.kind = SULNOR_RECORD_PUNCT;
-        r.ch = t.ch;
-      } else {
-        r.kind = t.kind == TokenKind::kIdent ? SULNOR_RECORD_IDENT : SULNOR_RECORD_LITERAL;
-        r.text_offset = text.size();
-        r.text_length = t.text.size();
-        text += t.text;
-      }
-      records.push_back(r);
-    }
-  }
-  sulnor_tokens tokens() const {
-    return {records.data(), records.size(), text.data(), text.size()};
-  }
-};
-
 // The texts of the literals in an answer of the C ABI.
 std::vector<std::string> abi_literals(std::uint32_t entry, const TokenStream& arguments) {
-  const Records records(arguments.tokens());
-  const sulnor_tokens tokens = records.tokens();
+  const Records records = encode_records(arguments.tokens());
+  const sulnor_tokens tokens = records.view();
   sulnor_answer* answer = nullptr;
   EXPECT_EQ(sulnor_annotate_expand(entry, &tokens, &answer), SULNOR_STATUS_OK);
   std::vector<std::string> literals;
@@ -392,9 +362,10 @@ TEST(ExtremeInputs, TenThousandLevelsOfInvisibleGroups) {
     return entry_job(cpp_name, ModelStream(nested(n, R"("deep")") + nested(n, "")).stream());
   });
   report_growth("C ABI, invisible levels", kDepth, [](std::size_t n) {
-    auto records = std::make_shared<Records>(ModelStream(nested(n, "leftover")).stream().tokens());
+    auto records = std::make_shared<Records>(
+        encode_records(ModelStream(nested(n, "leftover")).stream().tokens()));
     return [records] {
-      const sulnor_tokens tokens = records->tokens();
+      const sulnor_tokens tokens = records->view();
       sulnor_answer* answer = nullptr;
       (void)sulnor_annotate_expand(7, &tokens, &answer);
       sulnor_annotate_answer_free(answer);
@@ -543,11 +514,11 @@ TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     const ModelStream arguments(c.arguments);
-    const Records records(arguments.stream().tokens());
+    const Records records = encode_records(arguments.stream().tokens());
     const std::vector<std::string> expected = abi_literals(c.entry, arguments.stream());
     for (const bool for_good : {false, true}) {
       for (long k = 0;; ++k) {
-        const sulnor_tokens tokens = records.tokens();
+        const sulnor_tokens tokens = records.view();
         sulnor_answer* answer = nullptr;
         keep_failing = for_good;
         failures_injected = 0;
