@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "host/token_stream.h"
 #include "key_value_list.h"
@@ -21,66 +22,6 @@
 
 namespace sulnor {
 namespace {
-
-std::uint32_t delimiter_code(Delimiter delimiter) {
-  switch (delimiter) {
-    case Delimiter::kParenthesis:
-      return SULNOR_DELIMITER_PARENTHESIS;
-    case Delimiter::kBrace:
-      return SULNOR_DELIMITER_BRACE;
-    case Delimiter::kBracket:
-      return SULNOR_DELIMITER_BRACKET;
-    case Delimiter::kNone:
-      break;
-  }
-  return SULNOR_DELIMITER_NONE;
-}
-
-// Argument records as the Rust adapter hands them over: one record per
-// token of the flat stream, the texts back to back.
-class ArgumentRecords {
- public:
-  explicit ArgumentRecords(const TokenStream& stream) {
-    for (const Token& token : stream.tokens()) {
-      sulnor_record record{.span = token.span.index()};
-      switch (token.kind) {
-        case TokenKind::kGroup:
-          record.kind = SULNOR_RECORD_GROUP;
-          record.span_open = token.span_open.index();
-          record.span_close = token.span_close.index();
-          record.delimiter = delimiter_code(token.delimiter);
-          record.group_size = token.group_size;
-          break;
-        case TokenKind::kPunct:
-          record.kind = SULNOR_RECORD_PUNCT;
-          record.ch = static_cast<std::uint32_t>(token.ch);
-          record.joint = token.spacing == Spacing::kJoint ? 1 : 0;
-          break;
-        case TokenKind::kOpaque:
-          // Arguments never hold the item; the core rejects this record.
-          record.kind = SULNOR_RECORD_ITEM;
-          break;
-        case TokenKind::kIdent:
-        case TokenKind::kLiteral:
-          record.kind =
-              token.kind == TokenKind::kIdent ? SULNOR_RECORD_IDENT : SULNOR_RECORD_LITERAL;
-          record.text_offset = text_.size();
-          record.text_length = token.text.size();
-          text_ += token.text;
-          break;
-      }
-      records_.push_back(record);
-    }
-  }
-
-  sulnor_tokens tokens() const {
-    return {records_.data(), records_.size(), text_.data(), text_.size()};
-  }
-
- private:
-  std::vector<sulnor_record> records_;
-  std::string text_;
-};
 
 // One expansion as the adapter makes it: records in, the answer out and
 // released. Fails the benchmark when the core reports an internal error.
@@ -116,8 +57,8 @@ constexpr TypicalUse kTypicalUses[] = {
 void BM_Expand(benchmark::State& state) {
   const TypicalUse& use = kTypicalUses[state.range(0)];
   const testing::ModelStream arguments(use.arguments);
-  const ArgumentRecords records(arguments.stream());
-  const sulnor_tokens tokens = records.tokens();
+  const Records records = encode_records(arguments.stream().tokens());
+  const sulnor_tokens tokens = records.view();
   for (auto _ : state) expand_once(state, use.entry, tokens);
 }
 BENCHMARK(BM_Expand)->ArgNames({"entry"})->DenseRange(0, static_cast<int>(std::size(kTypicalUses)) -
@@ -126,8 +67,8 @@ BENCHMARK(BM_Expand)->ArgNames({"entry"})->DenseRange(0, static_cast<int>(std::s
 // A typical wrong use: an unexpected key, and so a missing one.
 void BM_ExpandWithErrors(benchmark::State& state) {
   const testing::ModelStream arguments(R"(cpp_tipe = "::std::string", include_path = "<string>")");
-  const ArgumentRecords records(arguments.stream());
-  const sulnor_tokens tokens = records.tokens();
+  const Records records = encode_records(arguments.stream().tokens());
+  const sulnor_tokens tokens = records.view();
   for (auto _ : state) expand_once(state, 0, tokens);
 }
 BENCHMARK(BM_ExpandWithErrors);
@@ -186,8 +127,8 @@ BENCHMARK(BM_ParseKeyValueList)->RangeMultiplier(10)->Range(10, 10000)->Complexi
 // the records, parsing, checking the keys, rendering and encoding the answer.
 void BM_ExpandManyPairs(benchmark::State& state) {
   const testing::ModelStream arguments(many_pairs(state.range(0)));
-  const ArgumentRecords records(arguments.stream());
-  const sulnor_tokens tokens = records.tokens();
+  const Records records = encode_records(arguments.stream().tokens());
+  const sulnor_tokens tokens = records.view();
   for (auto _ : state) expand_once(state, 0, tokens);
   state.SetComplexityN(state.range(0));
 }
@@ -197,8 +138,8 @@ BENCHMARK(BM_ExpandManyPairs)->RangeMultiplier(10)->Range(10, 10000)->Complexity
 void BM_ExpandLongName(benchmark::State& state) {
   const std::string literal = long_literal(static_cast<std::size_t>(state.range(0)));
   const testing::ModelStream arguments(literal);
-  const ArgumentRecords records(arguments.stream());
-  const sulnor_tokens tokens = records.tokens();
+  const Records records = encode_records(arguments.stream().tokens());
+  const sulnor_tokens tokens = records.view();
   for (auto _ : state) expand_once(state, 4, tokens);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * literal.size()));
   state.SetComplexityN(state.range(0));
