@@ -3,6 +3,9 @@
 #include "key_value_list.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +16,8 @@ namespace sulnor {
 
 Result<KeyValueList> KeyValueList::parse(ParseCursor& cursor) {
   KeyValueList list;
+  // A pair and the comma after it are four tokens.
+  list.pairs_.reserve((cursor.tokens_left() + 1) / 4);
   while (!cursor.at_end()) {
     Result<Token> key = cursor.parse_ident();
     if (!key.ok()) return std::move(key.error());
@@ -43,20 +48,25 @@ std::optional<SpannedError> KeyValueList::check_keys(
     }
   };
 
-  // Accepted key text -> seen yet.
-  std::unordered_map<std::string_view, bool> seen;
-  seen.reserve(accepted.size());
+  // Accepted key text -> seen yet, with a bucket for every accepted key from
+  // the start. The few keys of an annotation fit in a buffer on the stack, so
+  // the table allocates nothing; more keys spill over to the heap.
+  std::array<std::byte, 256> table_storage{};
+  std::pmr::monotonic_buffer_resource table_memory(table_storage.data(), table_storage.size());
+  std::pmr::unordered_map<std::string_view, bool> seen(accepted.size(), &table_memory);
   for (std::string_view key : accepted) seen.emplace(key, false);
 
   for (const KeyValue& pair : pairs_) {
     const std::string& key = pair.key.text;
     const auto entry = seen.find(key);
     if (entry == seen.end()) {
-      report(pair.key.span, "Unexpected key `" + key + "` provided to `sulnor_annotate`");
+      report(pair.key.span,
+             message_text({"Unexpected key `", key, "` provided to `sulnor_annotate`"}));
       continue;
     }
     if (entry->second && std::ranges::find(repeatable, key) == repeatable.end()) {
-      report(pair.key.span, "Duplicate key `" + key + "` provided to `sulnor_annotate`");
+      report(pair.key.span,
+             message_text({"Duplicate key `", key, "` provided to `sulnor_annotate`"}));
     }
     entry->second = true;
   }
@@ -64,16 +74,16 @@ std::optional<SpannedError> KeyValueList::check_keys(
   for (std::string_view key : accepted) {
     if (!seen.at(key)) {
       report(Span::call_site(),
-             "Expected key `" + std::string(key) + "` not provided to `sulnor_annotate`");
+             message_text({"Expected key `", key, "` not provided to `sulnor_annotate`"}));
     }
   }
   return result;
 }
 
 TokenStream KeyValueList::to_doc_comments() const {
-  TokenStream out;
+  TokenStream out = TokenStream::for_annotation_part(kDocCommentTokens * pairs_.size());
   for (const KeyValue& pair : pairs_) {
-    out.extend(key_value_to_doc_comment(pair.key.text, pair.value.decoded_value()));
+    append_key_value_doc_comment(out, pair.key.text, pair.value.decoded_value());
   }
   return out;
 }

@@ -12,20 +12,23 @@
 
 namespace sulnor {
 
-TokenStream key_value_to_doc_comment(std::string_view key, std::string_view value) {
+void append_key_value_doc_comment(TokenStream& out, std::string_view key, std::string_view value) {
   constexpr std::string_view kPrefix = "SULNOR_ANNOTATE: ";
   std::string text;
   text.reserve(kPrefix.size() + key.size() + 1 + value.size());
   text.append(kPrefix).append(key).append("=").append(value);
 
-  TokenStream attribute;
-  attribute.push_ident("doc", Span::call_site());
-  attribute.push_punct('=', Spacing::kAlone);
-  attribute.push_string_literal(text);
-
-  TokenStream out;
   out.push_punct('#', Spacing::kAlone);
-  out.push_group(Delimiter::kBracket, std::move(attribute));
+  const std::size_t attribute = out.begin_group(Delimiter::kBracket);
+  out.push_ident("doc", Span::call_site());
+  out.push_punct('=', Spacing::kAlone);
+  out.push_string_literal(std::move(text));
+  out.end_group(attribute);
+}
+
+TokenStream key_value_to_doc_comment(std::string_view key, std::string_view value) {
+  TokenStream out = TokenStream::for_annotation_part(kDocCommentTokens);
+  append_key_value_doc_comment(out, key, value);
   return out;
 }
 
@@ -122,13 +125,14 @@ TokenStream cpp_enum(TokenStream arguments, TokenStream item) {
   // A list whose keys passed the check names `kind` exactly once.
   if (list.value().size() != 1) throw std::logic_error("internal error: entered unreachable code");
   const StringLiteral& kind = list.value().pairs().front().value;
-  const std::string value = kind.decoded_value();
+  const std::string& value = kind.decoded_value();
   if (value == "enum" || value == "enum class") {
     return followed_by_item(key_value_to_doc_comment("cpp_enum", value), std::move(item));
   }
   const SpannedError error = SpannedError::at(
-      kind.span(), "Invalid `kind` value `" + value +
-                       R"(` for `cpp_enum` annotation. Expected "enum" or "enum class".)");
+      kind.span(),
+      message_text({"Invalid `kind` value `", value,
+                    R"(` for `cpp_enum` annotation. Expected "enum" or "enum class".)"}));
   return followed_by_item(error.render_compile_errors(), std::move(item));
 }
 

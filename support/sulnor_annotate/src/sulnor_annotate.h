@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -42,6 +43,10 @@ inline constexpr std::array<EntryFunction, 9> kRegistry = {
 
 // `#[doc = "SULNOR_ANNOTATE: <key>=<value>"]`, every token at the call site.
 TokenStream key_value_to_doc_comment(std::string_view key, std::string_view value);
+// The same attribute appended to `out`, which then holds kDocCommentTokens
+// more tokens: `#`, the bracket group, `doc`, `=` and the literal.
+void append_key_value_doc_comment(TokenStream& out, std::string_view key, std::string_view value);
+inline constexpr std::size_t kDocCommentTokens = 5;
 
 // The annotation attributes of a key-value argument list whose keys are
 // right, or the compile errors of its syntax or of its keys. The item is not

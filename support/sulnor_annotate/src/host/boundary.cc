@@ -118,23 +118,24 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
   if (tokens.record_count != 0 && tokens.records == nullptr) return std::nullopt;
   if (tokens.text_length != 0 && tokens.text == nullptr) return std::nullopt;
   TokenStream stream;
+  stream.reserve(tokens.record_count);
   // One past the last record of each enclosing group, innermost last.
   std::vector<std::size_t> group_ends;
   for (std::size_t i = 0; i < tokens.record_count; ++i) {
     while (!group_ends.empty() && group_ends.back() == i) group_ends.pop_back();
     const std::size_t limit = group_ends.empty() ? tokens.record_count : group_ends.back();
     const sulnor_record& record = tokens.records[i];
-    Token token;
-    token.span = Span(record.span);
+    const Span span(record.span);
     switch (record.kind) {
       case SULNOR_RECORD_GROUP: {
         const std::optional<Delimiter> delimiter = delimiter_of(record.delimiter);
         if (!delimiter || record.group_size > limit - i - 1) return std::nullopt;
-        token.kind = TokenKind::kGroup;
-        token.delimiter = *delimiter;
-        token.span_open = Span(record.span_open);
-        token.span_close = Span(record.span_close);
-        token.group_size = record.group_size;
+        stream.push_token(Token{.kind = TokenKind::kGroup,
+                                .span = span,
+                                .span_open = Span(record.span_open),
+                                .span_close = Span(record.span_close),
+                                .delimiter = *delimiter,
+                                .group_size = record.group_size});
         group_ends.push_back(i + 1 + record.group_size);
         break;
       }
@@ -142,23 +143,26 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
         if (record.ch > 0x10FFFF || (record.ch >= 0xD800 && record.ch <= 0xDFFF)) {
           return std::nullopt;
         }
-        token.kind = TokenKind::kPunct;
-        token.ch = static_cast<char32_t>(record.ch);
-        token.spacing = record.joint != 0 ? Spacing::kJoint : Spacing::kAlone;
+        stream.push_punct(static_cast<char32_t>(record.ch),
+                          record.joint != 0 ? Spacing::kJoint : Spacing::kAlone, span);
         break;
       case SULNOR_RECORD_IDENT:
-      case SULNOR_RECORD_LITERAL:
+      case SULNOR_RECORD_LITERAL: {
         if (record.text_offset > tokens.text_length ||
             record.text_length > tokens.text_length - record.text_offset) {
           return std::nullopt;
         }
-        token.kind = record.kind == SULNOR_RECORD_IDENT ? TokenKind::kIdent : TokenKind::kLiteral;
-        token.text.assign(tokens.text + record.text_offset, record.text_length);
+        const std::string_view text(tokens.text + record.text_offset, record.text_length);
+        if (record.kind == SULNOR_RECORD_IDENT) {
+          stream.push_ident(text, span);
+        } else {
+          stream.push_literal(text, span);
+        }
         break;
+      }
       default:
         return std::nullopt;
     }
-    stream.push_token(std::move(token));
   }
   return stream;
 }

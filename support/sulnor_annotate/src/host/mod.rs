@@ -1,9 +1,10 @@
 //! The adapter between the compiler's token interface and the C++ core.
 //!
-//! One expansion reads each argument tree once into flat records and a span
-//! table, makes one call into the core, and rebuilds the core's answer as
-//! compiler tokens collected in one go. The annotated item is never read: the
-//! answer marks where it goes, and the original stream is put there whole.
+//! One expansion reads each argument tree once into flat records, makes one
+//! call into the core, and rebuilds the core's answer as compiler tokens
+//! collected in one go. A span is asked of the compiler only when the answer
+//! uses it. The annotated item is never read: the answer marks where it goes,
+//! and the original stream is put there whole.
 //! This code runs at opt-level 0 in users' builds, so it does little per token.
 
 pub mod abi;
@@ -57,17 +58,26 @@ pub fn expand_with(
     }
     let answer = Answer(raw_answer);
     match status {
-        abi::STATUS_OK => rebuild(&answer, &flat.spans, item),
+        abi::STATUS_OK => rebuild(&answer, &Spans::of(&flat.trees), item),
         abi::STATUS_INTERNAL_ERROR => panic!("{}", answer.message()),
         other => panic!("internal error: unknown status {} from the core", other),
     }
 }
 
-/// The argument trees as records, their texts back to back, and their spans.
+/// The argument trees as records and their texts back to back, and the trees
+/// themselves in record order, which the records' span numbers name (see
+/// `span_number`).
 struct Flattened {
     records: Vec<abi::Record>,
     text: String,
-    spans: Vec<Span>,
+    trees: Vec<TokenTree>,
+}
+
+/// The number by which the records name a span of the tree of record `index`:
+/// `part` 0 is the tree's own span (a group's whole), 1 and 2 a group's
+/// opening and closing delimiters. Number 0 is the call site.
+fn span_number(index: usize, part: usize) -> u32 {
+    (3 * index + 1 + part) as u32
 }
 
 impl Flattened {
@@ -78,31 +88,36 @@ impl Flattened {
         let mut flat = Flattened {
             records: Vec::with_capacity(count),
             text: String::with_capacity(count * TEXT_PER_TREE),
-            spans: Vec::with_capacity(count + 1),
+            trees: Vec::with_capacity(count),
         };
-        flat.spans.push(Span::call_site());
-        // The trees still to read of each open group, with the group's record.
-        let mut open = vec![(top, None::<usize>)];
-        while let Some(level) = open.last_mut() {
-            let tree = match level.0.next() {
+        // The trees still to read at the current level, and for each group
+        // being read the trees left at the level around it and the index of
+        // the group's record. Flat arguments never touch the stack.
+        let mut level = top;
+        let mut open: Vec<(proc_macro::token_stream::IntoIter, usize)> = Vec::new();
+        loop {
+            let tree = match level.next() {
                 Some(tree) => tree,
-                None => {
-                    if let Some((_, Some(index))) = open.pop() {
+                None => match open.pop() {
+                    Some((outer, index)) => {
                         let size = flat.records.len() - index - 1;
                         flat.records[index].group_size = size as u32;
+                        level = outer;
+                        continue;
                     }
-                    continue;
-                }
+                    None => break,
+                },
             };
+            let index = flat.records.len();
             let mut record = abi::Record {
-                span: flat.span(tree.span()),
+                span: span_number(index, 0),
                 ..abi::Record::default()
             };
-            match tree {
+            match &tree {
                 TokenTree::Group(group) => {
                     record.kind = abi::RECORD_GROUP;
-                    record.span_open = flat.span(group.span_open());
-                    record.span_close = flat.span(group.span_close());
+                    record.span_open = span_number(index, 1);
+                    record.span_close = span_number(index, 2);
                     record.delimiter = match group.delimiter() {
                         Delimiter::Parenthesis => abi::DELIMITER_PARENTHESIS,
                         Delimiter::Brace => abi::DELIMITER_BRACE,
@@ -110,8 +125,11 @@ impl Flattened {
                         Delimiter::None => abi::DELIMITER_NONE,
                     };
                     let contents = group.stream().into_iter();
-                    flat.records.reserve(contents.size_hint().0 + 1);
-                    open.push((contents, Some(flat.records.len())));
+                    let inside = contents.size_hint().0;
+                    flat.records.reserve(inside + 1);
+                    flat.trees.reserve(inside + 1);
+                    let outer = std::mem::replace(&mut level, contents);
+                    open.push((outer, index));
                 }
                 TokenTree::Punct(punct) => {
                     record.kind = abi::RECORD_PUNCT;
@@ -120,21 +138,17 @@ impl Flattened {
                 }
                 TokenTree::Ident(ident) => {
                     record.kind = abi::RECORD_IDENT;
-                    flat.text_of(&mut record, &ident);
+                    flat.text_of(&mut record, ident);
                 }
                 TokenTree::Literal(literal) => {
                     record.kind = abi::RECORD_LITERAL;
-                    flat.text_of(&mut record, &literal);
+                    flat.text_of(&mut record, literal);
                 }
             }
             flat.records.push(record);
+            flat.trees.push(tree);
         }
         flat
-    }
-
-    fn span(&mut self, span: Span) -> u32 {
-        self.spans.push(span);
-        (self.spans.len() - 1) as u32
     }
 
     /// Appends the printed form of `token` to the texts, with no string of
@@ -203,35 +217,82 @@ impl Drop for Answer {
     }
 }
 
+/// The spans that the records' numbers name, asked of the compiler when used.
+struct Spans<'a> {
+    trees: &'a [TokenTree],
+    call_site: Span,
+}
+
+impl<'a> Spans<'a> {
+    fn of(trees: &'a [TokenTree]) -> Spans<'a> {
+        Spans {
+            trees,
+            call_site: Span::call_site(),
+        }
+    }
+
+    fn get(&self, number: u32) -> Span {
+        if number == 0 {
+            return self.call_site;
+        }
+        let index = (number - 1) as usize / 3;
+        match ((number - 1) % 3, &self.trees[index]) {
+            (0, tree) => tree.span(),
+            (1, TokenTree::Group(group)) => group.span_open(),
+            (2, TokenTree::Group(group)) => group.span_close(),
+            _ => panic!(
+                "internal error: span number {} in the answer names no span",
+                number
+            ),
+        }
+    }
+
+    /// The span to set on a token made without one, or nothing for the call
+    /// site: such a token carries it already, and setting it again would only
+    /// cost a call into the compiler.
+    fn to_set(&self, number: u32) -> Option<Span> {
+        if number == 0 {
+            None
+        } else {
+            Some(self.get(number))
+        }
+    }
+}
+
 /// The answer's records as compiler tokens, the item put back where the answer
 /// marks it.
-fn rebuild(answer: &Answer, spans: &[Span], item: TokenStream) -> TokenStream {
+fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
     let records = answer.records();
     let text = answer.text();
     let text_of = |record: &abi::Record| {
         text.get(record.text_offset..record.text_offset + record.text_length)
             .expect("the core answers in UTF-8")
     };
-    let mut item = Some(item);
-    let mut parts: Vec<TokenStream> = Vec::with_capacity(3);
+    // The trees made and not yet placed in a stream: those of the top level,
+    // then those of each open group in turn. One vector for all of them, so
+    // that a group costs no allocation of its own.
     let mut trees: Vec<TokenTree> = Vec::with_capacity(records.len());
-    // Open groups: the trees of the enclosing level, the group's record, and
-    // the index one past its contents.
-    let mut open: Vec<(Vec<TokenTree>, &abi::Record, usize)> = Vec::new();
+    // The trees before the item, once the item's record is read.
+    let mut before_item: Option<TokenStream> = None;
+    // Open groups: the group's record, where its contents start in `trees`,
+    // and the index one past its contents in `records`.
+    let mut open: Vec<(&abi::Record, usize, usize)> = Vec::new();
     // One past the contents of the innermost open group. Plain integers
     // rather than iterator adapters: this loop runs at opt-level 0 for users.
     let mut group_end = usize::MAX;
     let mut index = 0;
     loop {
         while index == group_end {
-            let (outer, record, _) = open.pop().expect("an open group");
+            let (record, first, _) = open.pop().expect("an open group");
             group_end = match open.last() {
                 Some(group) => group.2,
                 None => usize::MAX,
             };
-            let contents: TokenStream = std::mem::replace(&mut trees, outer).into_iter().collect();
+            let contents: TokenStream = trees.drain(first..).collect();
             let mut group = Group::new(delimiter_of(record.delimiter), contents);
-            set_span_unless_call_site(record.span, spans, |span| group.set_span(span));
+            if let Some(span) = spans.to_set(record.span) {
+                group.set_span(span);
+            }
             trees.push(TokenTree::Group(group));
         }
         if index == records.len() {
@@ -242,8 +303,7 @@ fn rebuild(answer: &Answer, spans: &[Span], item: TokenStream) -> TokenStream {
         match record.kind {
             abi::RECORD_GROUP => {
                 group_end = index + record.group_size as usize;
-                let contents = Vec::with_capacity(record.group_size as usize);
-                open.push((std::mem::replace(&mut trees, contents), record, group_end));
+                open.push((record, trees.len(), group_end));
             }
             abi::RECORD_PUNCT => {
                 let ch = char::from_u32(record.ch).expect("the core answers with characters");
@@ -253,12 +313,14 @@ fn rebuild(answer: &Answer, spans: &[Span], item: TokenStream) -> TokenStream {
                     Spacing::Alone
                 };
                 let mut punct = Punct::new(ch, spacing);
-                set_span_unless_call_site(record.span, spans, |span| punct.set_span(span));
+                if let Some(span) = spans.to_set(record.span) {
+                    punct.set_span(span);
+                }
                 trees.push(TokenTree::Punct(punct));
             }
             abi::RECORD_IDENT => {
                 let text = text_of(record);
-                let span = spans[record.span as usize];
+                let span = spans.get(record.span);
                 let ident = match text.strip_prefix("r#") {
                     Some(raw) => Ident::new_raw(raw, span),
                     None => Ident::new(text, span),
@@ -267,31 +329,32 @@ fn rebuild(answer: &Answer, spans: &[Span], item: TokenStream) -> TokenStream {
             }
             abi::RECORD_LITERAL => {
                 let mut literal = Literal::string(text_of(record));
-                set_span_unless_call_site(record.span, spans, |span| literal.set_span(span));
+                if let Some(span) = spans.to_set(record.span) {
+                    literal.set_span(span);
+                }
                 trees.push(TokenTree::Literal(literal));
             }
             abi::RECORD_ITEM => {
-                let remaining = records.len() - index;
-                let before = std::mem::replace(&mut trees, Vec::with_capacity(remaining));
-                parts.push(before.into_iter().collect());
-                parts.push(item.take().expect("the core answers with the item once"));
+                assert!(
+                    open.is_empty() && before_item.is_none(),
+                    "internal error: the answer places the item inside a group or twice"
+                );
+                before_item = Some(trees.drain(..).collect());
             }
             kind => panic!("internal error: unknown record kind {} in the answer", kind),
         }
     }
-    if !trees.is_empty() {
-        parts.push(trees.into_iter().collect());
-    }
-    // Every entry places the item; should one not, the item still survives.
-    parts.extend(item);
-    parts.into_iter().collect()
-}
-
-/// Tokens made without a span carry the call site already; setting it again
-/// would only cost a call into the compiler.
-fn set_span_unless_call_site(index: u32, spans: &[Span], set: impl FnOnce(Span)) {
-    if index != 0 {
-        set(spans[index as usize]);
+    // No entry puts anything after the item; collecting nothing would still
+    // cost a pass through the generic collection code at opt-level 0.
+    let after_item = if trees.is_empty() {
+        TokenStream::new()
+    } else {
+        trees.into_iter().collect()
+    };
+    match before_item {
+        Some(before_item) => [before_item, item, after_item].into_iter().collect(),
+        // Every entry places the item; should one not, the item still survives.
+        None => [after_item, item].into_iter().collect(),
     }
 }
 

@@ -1,10 +1,10 @@
 /* The C ABI between the Rust adapter and the C++ core.
  *
  * One call expands one annotation use. The adapter flattens the argument
- * tokens into records (a group record is followed by its contents) and keeps
- * every span in a table of its own; records name spans by their index in that
- * table, and index 0 is the call site. The core answers with records of the
- * same form, allocated by the core and released with
+ * tokens into records (a group record is followed by its contents). Records
+ * name spans by numbers that only the adapter resolves, 0 being the call
+ * site; the core copies them and makes up none. The core answers with records
+ * of the same form, allocated by the core and released with
  * sulnor_annotate_answer_free. Strings are pointer + length, never
  * NUL-terminated. No exception and no panic crosses this boundary.
  */

@@ -23,38 +23,51 @@ TokenStream TokenStream::opaque() {
   return stream;
 }
 
+TokenStream TokenStream::for_annotation_part(std::size_t tokens) {
+  constexpr std::size_t kItemTokens = 1;
+  TokenStream stream;
+  stream.tokens_.reserve(tokens + kItemTokens);
+  return stream;
+}
+
+Token& TokenStream::append(TokenKind kind, Span span) {
+  // Made in place: a token built aside and moved in costs a copy of it.
+  Token& token = tokens_.emplace_back();
+  token.kind = kind;
+  token.span = span;
+  return token;
+}
+
 void TokenStream::push_punct(char32_t ch, Spacing spacing, Span span) {
-  tokens_.push_back(Token{.kind = TokenKind::kPunct, .span = span, .spacing = spacing, .ch = ch});
+  Token& punct = append(TokenKind::kPunct, span);
+  punct.spacing = spacing;
+  punct.ch = ch;
 }
 
 void TokenStream::push_ident(std::string_view text, Span span) {
-  tokens_.push_back(Token{.kind = TokenKind::kIdent, .span = span, .text = std::string(text)});
+  append(TokenKind::kIdent, span).text = text;
 }
 
 void TokenStream::push_literal(std::string_view source, Span span) {
-  tokens_.push_back(Token{.kind = TokenKind::kLiteral, .span = span, .text = std::string(source)});
+  append(TokenKind::kLiteral, span).text = source;
 }
 
-void TokenStream::push_string_literal(std::string_view value, Span span) {
-  tokens_.push_back(Token{.kind = TokenKind::kLiteral,
-                          .span = span,
-                          .literal_form = LiteralForm::kStringValue,
-                          .text = std::string(value)});
+void TokenStream::push_string_literal(std::string value, Span span) {
+  Token& literal = append(TokenKind::kLiteral, span);
+  literal.literal_form = LiteralForm::kStringValue;
+  literal.text = std::move(value);
 }
 
-void TokenStream::push_group(Delimiter delimiter, TokenStream contents, Span span) {
-  push_group(delimiter, std::move(contents), span, span, span);
+std::size_t TokenStream::begin_group(Delimiter delimiter, Span span) {
+  Token& group = append(TokenKind::kGroup, span);
+  group.span_open = span;
+  group.span_close = span;
+  group.delimiter = delimiter;
+  return tokens_.size() - 1;
 }
 
-void TokenStream::push_group(Delimiter delimiter, TokenStream contents, Span whole, Span open,
-                             Span close) {
-  tokens_.push_back(Token{.kind = TokenKind::kGroup,
-                          .span = whole,
-                          .span_open = open,
-                          .span_close = close,
-                          .delimiter = delimiter,
-                          .group_size = static_cast<std::uint32_t>(contents.tokens_.size())});
-  extend(std::move(contents));
+void TokenStream::end_group(std::size_t group_index) {
+  tokens_[group_index].group_size = static_cast<std::uint32_t>(tokens_.size() - group_index - 1);
 }
 
 void TokenStream::push_token(Token token) { tokens_.push_back(std::move(token)); }

@@ -1,5 +1,5 @@
 // The compiler's token model as the core sees it: flat token streams whose
-// spans are handles into the invocation's span table.
+// spans are numbers that the host resolves.
 //
 // A stream is one flat array. A group token is followed by its contents, and
 // `group_size` counts them at every depth, so the next tree after a group
@@ -24,8 +24,8 @@ namespace sulnor {
 
 // Span
 //
-// A source position of the compiler, valid during one invocation. It is an
-// index into that invocation's span table; index 0 is the call site, the span
+// A source position of the compiler, valid during one invocation. It is a
+// number that the host gave and resolves; number 0 is the call site, the span
 // of the annotation being expanded.
 class Span {
  public:
@@ -104,21 +104,31 @@ class [[nodiscard]] TokenStream {
 
   // A stream that stands for one of the compiler's streams, unread.
   static TokenStream opaque();
+  // An empty stream with room for an annotation part of `tokens` tokens and
+  // for the item that the entry appends after it, so that neither moves the
+  // tokens made before (behind the C ABI the item is one opaque token).
+  static TokenStream for_annotation_part(std::size_t tokens);
 
   bool is_empty() const { return tokens_.empty(); }
   TokenSlice tokens() const { return tokens_; }
+
+  // Room for `tokens` tokens in all, so that appending up to there moves no
+  // token.
+  void reserve(std::size_t tokens) { tokens_.reserve(tokens); }
 
   void push_punct(char32_t ch, Spacing spacing, Span span = Span::call_site());
   void push_ident(std::string_view text, Span span);
   // A literal as written in the source (model host input).
   void push_literal(std::string_view source, Span span);
   // Literal::string: a plain string literal whose value is `value`.
-  void push_string_literal(std::string_view value, Span span = Span::call_site());
-  // Group::new followed by set_span: both delimiters and the whole carry `span`.
-  void push_group(Delimiter delimiter, TokenStream contents, Span span = Span::call_site());
-  // A group whose three spans differ, as the compiler delivers source groups.
-  void push_group(Delimiter delimiter, TokenStream contents, Span whole, Span open, Span close);
-  // Appends one token as it is (decoding the adapter's records).
+  void push_string_literal(std::string value, Span span = Span::call_site());
+  // Group::new followed by set_span, both delimiters and the whole carrying
+  // `span`, with the contents still to come: every token appended until
+  // end_group(the index returned) is inside the group.
+  std::size_t begin_group(Delimiter delimiter, Span span = Span::call_site());
+  void end_group(std::size_t group_index);
+  // Appends one token as it is: a group with its three spans as the compiler
+  // delivers it, or a token of the model host.
   void push_token(Token token);
   // Concatenation: this stream's trees, then `other`'s.
   void extend(TokenStream other);
@@ -128,6 +138,9 @@ class [[nodiscard]] TokenStream {
   std::string to_string() const;
 
  private:
+  // A new last token of `kind` at `span`, its other fields as defaults.
+  Token& append(TokenKind kind, Span span);
+
   std::vector<Token> tokens_;
 };
 

@@ -11,19 +11,26 @@
 namespace sulnor {
 namespace {
 
-// Words that are not identifiers in argument position, in byte order.
+// Orders shorter words first and words of one length byte by byte, so that
+// most comparisons of a search are of lengths alone.
+constexpr bool shorter_or_before(std::string_view a, std::string_view b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// Words that are not identifiers in argument position.
 constexpr std::array<std::string_view, 52> kReservedWords = {
-    "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
-    "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
-    "final",  "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",
-    "match",  "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return",
-    "self",   "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof",
-    "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
+    "_",       "as",       "do",       "fn",       "if",     "in",     "box",    "dyn",
+    "for",     "let",      "mod",      "mut",      "pub",    "ref",    "try",    "use",
+    "Self",    "else",     "enum",     "impl",     "loop",   "move",   "priv",   "self",
+    "true",    "type",     "async",    "await",    "break",  "const",  "crate",  "false",
+    "final",   "macro",    "match",    "super",    "trait",  "where",  "while",  "yield",
+    "become",  "extern",   "return",   "static",   "struct", "typeof", "unsafe", "unsized",
+    "virtual", "abstract", "continue", "override",
 };
-static_assert(std::ranges::is_sorted(kReservedWords));
+static_assert(std::ranges::is_sorted(kReservedWords, shorter_or_before));
 
 bool is_reserved_word(std::string_view text) {
-  return std::ranges::binary_search(kReservedWords, text);
+  return std::ranges::binary_search(kReservedWords, text, shorter_or_before);
 }
 
 }  // namespace
@@ -46,7 +53,7 @@ Span ParseCursor::position_span() const {
 
 SpannedError ParseCursor::error_at_position(std::string_view message) const {
   if (at_end()) {
-    return SpannedError::at(scope_span_, "unexpected end of input, " + std::string(message));
+    return SpannedError::at(scope_span_, message_text({"unexpected end of input, ", message}));
   }
   return SpannedError::at(position_span(), std::string(message));
 }
@@ -58,8 +65,8 @@ Result<Token> ParseCursor::parse_ident() {
   }
   const Token& ident = tokens_[index];
   if (is_reserved_word(ident.text)) {
-    return SpannedError::at(position_span(),
-                            "expected identifier, found keyword `" + ident.text + "`");
+    return SpannedError::at(
+        position_span(), message_text({"expected identifier, found keyword `", ident.text, "`"}));
   }
   position_ = index + 1;
   return ident;

@@ -46,6 +46,8 @@ class ParseCursor {
   std::optional<SpannedError> finish() const;
 
   Span scope_span() const { return scope_span_; }
+  // The tokens not read yet, at every depth: a bound on what is left to read.
+  std::size_t tokens_left() const { return tokens_.size() - position_; }
 
  private:
   // The index of the next token, stepping into invisible groups.

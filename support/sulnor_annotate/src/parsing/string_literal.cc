@@ -13,7 +13,12 @@ namespace {
 bool is_utf8(std::string_view text) {
   std::size_t index = 0;
   while (index < text.size()) {
-    if (!next_code_point(text, &index)) return false;
+    // ASCII, nearly every byte of a literal, is well-formed as it is.
+    if (static_cast<unsigned char>(text[index]) < 0x80) {
+      ++index;
+    } else if (!next_code_point(text, &index)) {
+      return false;
+    }
   }
   return true;
 }
@@ -93,23 +98,29 @@ bool decode_escape(std::string_view text, std::size_t* index, std::string& out) 
   return true;
 }
 
+// Whether `c` ends a run of bytes that a plain string literal's value takes
+// unchanged.
+bool ends_plain_run(char c) { return c == '"' || c == '\\' || c == '\r'; }
+
 // `text` begins with the opening quotation mark.
 std::optional<DecodedString> decode_plain(std::string_view text) {
   std::string value;
-  value.reserve(text.size());
   std::size_t i = 1;
   while (i < text.size()) {
-    const char c = text[i];
-    if (c == '"') return DecodedString{std::move(value), text.substr(i + 1)};
-    if (c == '\\') {
+    // Every byte up to the next quotation mark, backslash or carriage return
+    // stands for itself: copy them in one go.
+    std::size_t run_end = i;
+    while (run_end < text.size() && !ends_plain_run(text[run_end])) ++run_end;
+    value.append(text.substr(i, run_end - i));
+    i = run_end;
+    if (i == text.size()) break;
+    if (text[i] == '"') return DecodedString{std::move(value), text.substr(i + 1)};
+    if (text[i] == '\\') {
       if (!decode_escape(text, &i, value)) return std::nullopt;
-    } else if (c == '\r') {
+    } else {  // a carriage return, which only a line feed may follow
       if (i + 1 >= text.size() || text[i + 1] != '\n') return std::nullopt;
       value += '\n';
       i += 2;
-    } else {
-      value += c;
-      ++i;
     }
   }
   return std::nullopt;  // no closing quotation mark
@@ -143,15 +154,13 @@ std::optional<DecodedString> decode_string_literal(std::string_view text) {
 }
 
 std::optional<StringLiteral> StringLiteral::from_token(const Token& token) {
-  if (token.kind != TokenKind::kLiteral || !decode_string_literal(token.literal_source())) {
-    return std::nullopt;
-  }
-  return StringLiteral(token);
-}
-
-std::string StringLiteral::decoded_value() const {
-  // from_token accepted this very text, so decoding cannot fail here.
-  return decode_string_literal(token_.literal_source()).value().value;
+  if (token.kind != TokenKind::kLiteral) return std::nullopt;
+  // A literal made from a value is read back from its written form.
+  std::optional<DecodedString> decoded = token.literal_form == LiteralForm::kSource
+                                             ? decode_string_literal(token.text)
+                                             : decode_string_literal(token.literal_source());
+  if (!decoded) return std::nullopt;
+  return StringLiteral(token, std::move(decoded->value));
 }
 
 }  // namespace sulnor

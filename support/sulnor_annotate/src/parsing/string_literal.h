@@ -27,22 +27,24 @@ std::optional<DecodedString> decode_string_literal(std::string_view text);
 
 // StringLiteral
 //
-// A literal token accepted as a string literal.
+// A literal token accepted as a string literal, and its value. It refers to
+// the token, which must outlive it, as an annotation's arguments outlive
+// everything parsed from them.
 class StringLiteral {
  public:
   // Nothing unless `token` is a literal whose source text decodes.
   static std::optional<StringLiteral> from_token(const Token& token);
 
-  // The decoded value, decoded again from the token's source text on every
-  // call.
-  std::string decoded_value() const;
-  Span span() const { return token_.span; }
-  const Token& token() const { return token_; }
+  // The decoded value, decoded once when the token was accepted.
+  const std::string& decoded_value() const { return value_; }
+  Span span() const { return token_->span; }
+  const Token& token() const { return *token_; }
 
  private:
-  explicit StringLiteral(Token token) : token_(std::move(token)) {}
+  StringLiteral(const Token& token, std::string value) : token_(&token), value_(std::move(value)) {}
 
-  Token token_;
+  const Token* token_;
+  std::string value_;
 };
 
 }  // namespace sulnor

@@ -3,6 +3,21 @@
 #include "rendering/spanned_error.h"
 
 namespace sulnor {
+namespace {
+
+// `: : core : : compile_error !`, the braces and the message literal.
+constexpr std::size_t kTokensPerMessage = 9;
+
+}  // namespace
+
+std::string message_text(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string_view part : parts) text.append(part);
+  return text;
+}
 
 SpannedError::SpannedError(SpannedMessage message) { messages_.push_back(std::move(message)); }
 
@@ -16,7 +31,7 @@ void SpannedError::merge(SpannedError other) {
 }
 
 TokenStream SpannedError::render_compile_errors() const {
-  TokenStream out;
+  TokenStream out = TokenStream::for_annotation_part(kTokensPerMessage * messages_.size());
   for (const SpannedMessage& message : messages_) {
     const Span start = message.start;
     // `::core::compile_error!` through its absolute path, so no item of the
@@ -28,9 +43,9 @@ TokenStream SpannedError::render_compile_errors() const {
     out.push_punct(':', Spacing::kAlone, start);
     out.push_ident("compile_error", start);
     out.push_punct('!', Spacing::kAlone, start);
-    TokenStream literal;
-    literal.push_string_literal(message.text, message.end);
-    out.push_group(Delimiter::kBrace, std::move(literal), message.end);
+    const std::size_t braces = out.begin_group(Delimiter::kBrace, message.end);
+    out.push_string_literal(message.text, message.end);
+    out.end_group(braces);
   }
   return out;
 }

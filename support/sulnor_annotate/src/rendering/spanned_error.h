@@ -3,7 +3,9 @@
 
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,6 +20,9 @@ struct SpannedMessage {
   Span end;    // carried by the braces and the message literal
   std::string text;
 };
+
+// A message text made of `parts` in order, allocated once.
+std::string message_text(std::initializer_list<std::string_view> parts);
 
 // SpannedError
 //
