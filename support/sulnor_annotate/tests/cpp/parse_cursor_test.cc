@@ -53,6 +53,27 @@ struct Case {
   SpanRef at = call_site();
 };
 
+// Each case's reads give its value, or fail with its one message at its span
+// (start and end alike).
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " with rule " + c.rule);
+    const ModelStream arguments(c.source);
+    const Result<std::string> result = run(arguments.stream(), c.rule);
+    if (c.message.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error().messages()[0].text;
+      EXPECT_EQ(result.value(), c.value);
+      continue;
+    }
+    ASSERT_FALSE(result.ok()) << result.value();
+    const std::vector<SpannedMessage>& messages = result.error().messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, c.message);
+    EXPECT_EQ(messages[0].start, arguments.span(c.at));
+    EXPECT_EQ(messages[0].end, arguments.span(c.at));
+  }
+}
+
 TEST(ParseCursor, ReadsAndTheEndCheck) {
   const std::vector<Case> cases = {
       // End of input: the scope's span; only punctuation has no prefix.
@@ -92,22 +113,7 @@ TEST(ParseCursor, ReadsAndTheEndCheck) {
       {R"("x"suffix)", "s", "x"},
       {R"(r#"a"b"#)", "s", R"(a"b)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source + " with rule " + c.rule);
-    const ModelStream arguments(c.source);
-    const Result<std::string> result = run(arguments.stream(), c.rule);
-    if (c.message.empty()) {
-      ASSERT_TRUE(result.ok()) << result.error().messages()[0].text;
-      EXPECT_EQ(result.value(), c.value);
-      continue;
-    }
-    ASSERT_FALSE(result.ok()) << result.value();
-    const std::vector<SpannedMessage>& messages = result.error().messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, c.message);
-    EXPECT_EQ(messages[0].start, arguments.span(c.at));
-    EXPECT_EQ(messages[0].end, arguments.span(c.at));
-  }
+  check(cases);
 }
 
 TEST(ParseCursor, LooksThroughInvisibleGroups) {
@@ -133,19 +139,7 @@ TEST(ParseCursor, LooksThroughInvisibleGroups) {
       {R"("x" «« b »»)", "s", "", "unexpected token", token("b")},
       {R"("x" «» «(b)»)", "s", "", "unexpected token", whole("(")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source + " with rule " + c.rule);
-    const ModelStream arguments(c.source);
-    const Result<std::string> result = run(arguments.stream(), c.rule);
-    if (c.message.empty()) {
-      ASSERT_TRUE(result.ok()) << result.error().messages()[0].text;
-      EXPECT_EQ(result.value(), c.value);
-      continue;
-    }
-    ASSERT_FALSE(result.ok()) << result.value();
-    EXPECT_EQ(result.error().messages()[0].text, c.message);
-    EXPECT_EQ(result.error().messages()[0].start, arguments.span(c.at));
-  }
+  check(cases);
 }
 
 TEST(ParseCursor, AtEndCountsUnreadInvisibleGroups) {
