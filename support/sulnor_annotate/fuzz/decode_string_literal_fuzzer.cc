@@ -16,17 +16,12 @@
 #include <string>
 #include <string_view>
 
+#include "invariant.h"
 #include "parsing/string_literal.h"
 #include "rendering/string_literal_writer.h"
 
 namespace sulnor {
 namespace {
-
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
 
 // Strict UTF-8 to code points: no overlong forms, no surrogates, nothing
 // above U+10FFFF, no truncated sequences.

@@ -30,17 +30,12 @@
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "host/token_stream.h"
+#include "invariant.h"
 #include "parsing/string_literal.h"
 #include "sulnor_annotate.h"
 
 namespace sulnor {
 namespace {
-
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
 
 // ---------------------------------------------------------------------------
 // Lexing the fuzz bytes into a model-host stream.
