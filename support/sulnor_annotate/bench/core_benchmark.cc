@@ -14,8 +14,8 @@
 
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
-#include "host/token_stream.h"
-#include "key_value_list.h"
+#include "tokens/token_stream.h"
+#include "annotations/key_value_list.h"
 #include "model_host.h"
 #include "parsing/parse_cursor.h"
 #include "parsing/string_literal.h"

@@ -29,10 +29,10 @@
 
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
-#include "host/token_stream.h"
+#include "tokens/token_stream.h"
 #include "invariant.h"
 #include "parsing/string_literal.h"
-#include "sulnor_annotate.h"
+#include "annotations/sulnor_annotate.h"
 
 namespace sulnor {
 namespace {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tokens/utf8.h"
+
 namespace sulnor {
 namespace {
 
@@ -55,6 +57,15 @@ std::uint32_t code_of(Delimiter delimiter) {
   return SULNOR_DELIMITER_NONE;
 }
 
+std::uint32_t span_number(Span span) {
+  return span.resolves_at_mixed_site() ? span.index() | SULNOR_SPAN_MIXED_SITE : span.index();
+}
+
+Span span_of(std::uint32_t number) {
+  const Span span(number & ~SULNOR_SPAN_MIXED_SITE);
+  return (number & SULNOR_SPAN_MIXED_SITE) != 0 ? span.resolved_at_mixed_site() : span;
+}
+
 std::unique_ptr<AnswerStorage> encode_answer(const TokenStream& stream) {
   for (const Token& token : stream.tokens()) {
     // The adapter can only make string literals from a value: it never asks
@@ -84,12 +95,12 @@ Records encode_records(TokenSlice tokens) {
   out.text.reserve(text_size);
   for (const Token& token : tokens) {
     sulnor_record record{};
-    record.span = token.span.index();
+    record.span = span_number(token.span);
     switch (token.kind) {
       case TokenKind::kGroup:
         record.kind = SULNOR_RECORD_GROUP;
-        record.span_open = token.span_open.index();
-        record.span_close = token.span_close.index();
+        record.span_open = span_number(token.span_open);
+        record.span_close = span_number(token.span_close);
         record.delimiter = code_of(token.delimiter);
         record.group_size = token.group_size;
         break;
@@ -125,24 +136,22 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
     while (!group_ends.empty() && group_ends.back() == i) group_ends.pop_back();
     const std::size_t limit = group_ends.empty() ? tokens.record_count : group_ends.back();
     const sulnor_record& record = tokens.records[i];
-    const Span span(record.span);
+    const Span span = span_of(record.span);
     switch (record.kind) {
       case SULNOR_RECORD_GROUP: {
         const std::optional<Delimiter> delimiter = delimiter_of(record.delimiter);
         if (!delimiter || record.group_size > limit - i - 1) return std::nullopt;
         stream.push_token(Token{.kind = TokenKind::kGroup,
                                 .span = span,
-                                .span_open = Span(record.span_open),
-                                .span_close = Span(record.span_close),
+                                .span_open = span_of(record.span_open),
+                                .span_close = span_of(record.span_close),
                                 .delimiter = *delimiter,
                                 .group_size = record.group_size});
         group_ends.push_back(i + 1 + record.group_size);
         break;
       }
       case SULNOR_RECORD_PUNCT:
-        if (record.ch > 0x10FFFF || (record.ch >= 0xD800 && record.ch <= 0xDFFF)) {
-          return std::nullopt;
-        }
+        if (!is_scalar_value(record.ch)) return std::nullopt;
         stream.push_punct(static_cast<char32_t>(record.ch),
                           record.joint != 0 ? Spacing::kJoint : Spacing::kAlone, span);
         break;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "annotations/sulnor_annotate.h"
 #include "host/sulnor_abi.h"
-#include "host/token_stream.h"
-#include "sulnor_annotate.h"
+#include "tokens/token_stream.h"
 
 namespace sulnor {
 
@@ -32,7 +32,7 @@ Records encode_records(TokenSlice tokens);
 // The stream the records stand for, or nothing when they are malformed (a
 // group running past its parent or the end, a text outside the buffer, an
 // unknown kind or delimiter).
-std::optional<TokenStream> decode_records(const sulnor_tokens& tokens);
+[[nodiscard]] std::optional<TokenStream> decode_records(const sulnor_tokens& tokens);
 
 // Runs `entry` with the decoded arguments and an opaque item and encodes its
 // answer. A standard exception becomes SULNOR_STATUS_INTERNAL_ERROR with its

@@ -52,15 +52,22 @@ pub fn expand_with(
     // SAFETY: `tokens` points into `flat`, which outlives the call; the core
     // writes either null or an answer that `Answer` releases.
     let status = unsafe { core_expand(entry, &tokens, &mut raw_answer) };
-    if raw_answer.is_null() {
+    // Whatever the status, an answer the core handed out is released.
+    let answer = if raw_answer.is_null() {
+        None
+    } else {
+        Some(Answer(raw_answer))
+    };
+    match (status, &answer) {
+        (abi::STATUS_OK, Some(answer)) => rebuild(answer, &Spans::of(&flat.trees), item),
+        (abi::STATUS_INTERNAL_ERROR, Some(answer)) => panic!("{}", answer.message()),
+        (abi::STATUS_OK | abi::STATUS_INTERNAL_ERROR, None) => panic!(
+            "internal error: the core answered with status {} but without an answer",
+            status
+        ),
         // A failure without a message: unwind with no payload to report.
-        std::panic::resume_unwind(Box::new(()));
-    }
-    let answer = Answer(raw_answer);
-    match status {
-        abi::STATUS_OK => rebuild(&answer, &Spans::of(&flat.trees), item),
-        abi::STATUS_INTERNAL_ERROR => panic!("{}", answer.message()),
-        other => panic!("internal error: unknown status {} from the core", other),
+        (abi::STATUS_FAILED, _) => std::panic::resume_unwind(Box::new(())),
+        _ => panic!("internal error: unknown status {} from the core", status),
     }
 }
 
@@ -148,6 +155,11 @@ impl Flattened {
             flat.records.push(record);
             flat.trees.push(tree);
         }
+        // Span numbers stay below the answers' mixed-site bit.
+        assert!(
+            3 * flat.trees.len() < abi::SPAN_MIXED_SITE as usize,
+            "internal error: too many argument tokens"
+        );
         flat
     }
 
@@ -232,14 +244,24 @@ impl<'a> Spans<'a> {
     }
 
     fn get(&self, number: u32) -> Span {
+        let place = self.place(number & !abi::SPAN_MIXED_SITE);
+        if number & abi::SPAN_MIXED_SITE == 0 {
+            place
+        } else {
+            place.resolved_at(Span::mixed_site())
+        }
+    }
+
+    /// The span a number names, the mixed-site bit aside.
+    fn place(&self, number: u32) -> Span {
         if number == 0 {
             return self.call_site;
         }
         let index = (number - 1) as usize / 3;
-        match ((number - 1) % 3, &self.trees[index]) {
-            (0, tree) => tree.span(),
-            (1, TokenTree::Group(group)) => group.span_open(),
-            (2, TokenTree::Group(group)) => group.span_close(),
+        match ((number - 1) % 3, self.trees.get(index)) {
+            (0, Some(tree)) => tree.span(),
+            (1, Some(TokenTree::Group(group))) => group.span_open(),
+            (2, Some(TokenTree::Group(group))) => group.span_close(),
             _ => panic!(
                 "internal error: span number {} in the answer names no span",
                 number

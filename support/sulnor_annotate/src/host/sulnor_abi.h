@@ -3,7 +3,8 @@
  * One call expands one annotation use. The adapter flattens the argument
  * tokens into records (a group record is followed by its contents). Records
  * name spans by numbers that only the adapter resolves, 0 being the call
- * site; the core copies them and makes up none. The core answers with records
+ * site; the core copies them and makes up none (it may only mark one with
+ * SULNOR_SPAN_MIXED_SITE). The core answers with records
  * of the same form, allocated by the core and released with
  * sulnor_annotate_answer_free. Strings are pointer + length, never
  * NUL-terminated. No exception and no panic crosses this boundary.
@@ -41,6 +42,11 @@ enum {
   SULNOR_DELIMITER_NONE = 3,
 };
 
+/* Set in a span number: the span of the number without this bit, with the
+ * names in the tokens that carry it resolved as in the library's own code
+ * (mixed-site) instead of at the span. The adapter never sets it. */
+#define SULNOR_SPAN_MIXED_SITE 0x80000000u
+
 typedef struct sulnor_record {
   uint32_t kind;       /* SULNOR_RECORD_* */
   uint32_t span;       /* the token's span; a group's whole span */
@@ -73,9 +79,40 @@ enum {
   SULNOR_STATUS_OK = 0,
   /* The answer holds only a message: the core hit an internal error. */
   SULNOR_STATUS_INTERNAL_ERROR = 1,
-  /* An internal error without a message; no answer is allocated. */
+  /* An internal error without a message; `*answer` stays NULL. */
   SULNOR_STATUS_FAILED = 2,
 };
+
+/* The layout both sides rely on; the Rust adapter asserts the same. */
+#ifdef __cplusplus
+#define SULNOR_STATIC_ASSERT static_assert
+#else
+#define SULNOR_STATIC_ASSERT _Static_assert
+#endif
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, kind) == 0, "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, span) == 4, "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, span_open) == 8, "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, span_close) == 12, "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, delimiter) == 16, "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, group_size) == 20, "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, ch) == 24, "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, joint) == 28, "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, text_offset) == 32, "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_record, text_length) == 32 + sizeof(size_t), "record layout");
+SULNOR_STATIC_ASSERT(sizeof(sulnor_record) == 32 + 2 * sizeof(size_t), "record layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_tokens, records) == 0, "tokens layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_tokens, record_count) == sizeof(void*), "tokens layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_tokens, text) == 2 * sizeof(void*), "tokens layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_tokens, text_length) == 3 * sizeof(void*), "tokens layout");
+SULNOR_STATIC_ASSERT(sizeof(sulnor_tokens) == 4 * sizeof(void*), "tokens layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_answer, tokens) == 0, "answer layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_answer, message) == sizeof(sulnor_tokens), "answer layout");
+SULNOR_STATIC_ASSERT(offsetof(sulnor_answer, message_length) ==
+                         sizeof(sulnor_tokens) + sizeof(void*),
+                     "answer layout");
+SULNOR_STATIC_ASSERT(sizeof(sulnor_answer) == sizeof(sulnor_tokens) + 2 * sizeof(void*),
+                     "answer layout");
+#undef SULNOR_STATIC_ASSERT
 
 /* Expands one use of the annotation at `entry` (its registry position) with
  * the given arguments; the item is the answer's SULNOR_RECORD_ITEM. On

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "rendering/utf8.h"
+#include "tokens/utf8.h"
 
 namespace sulnor {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "host/token_stream.h"
 #include "parsing/string_literal.h"
 #include "rendering/spanned_error.h"
+#include "tokens/token_stream.h"
 
 namespace sulnor {
 
@@ -43,9 +43,8 @@ class ParseCursor {
 
   // Nothing when no token is left, else "unexpected token" at the first
   // leftover token as a whole (empty invisible groups are not leftovers).
-  std::optional<SpannedError> finish() const;
+  [[nodiscard]] std::optional<SpannedError> finish() const;
 
-  Span scope_span() const { return scope_span_; }
   // The tokens not read yet, at every depth: a bound on what is left to read.
   std::size_t tokens_left() const { return tokens_.size() - position_; }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "rendering/utf8.h"
+#include "tokens/utf8.h"
 
 namespace sulnor {
 namespace {
@@ -32,8 +32,6 @@ std::optional<unsigned> hex_digit(char c) {
 
 // The whitespace that a line continuation swallows.
 bool is_continuation_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 // Decodes the escape whose backslash is at `text[*index]`, appending its
 // value to `out` and moving `*index` past it. False when it is malformed.
@@ -155,10 +153,9 @@ std::optional<DecodedString> decode_string_literal(std::string_view text) {
 
 std::optional<StringLiteral> StringLiteral::from_token(const Token& token) {
   if (token.kind != TokenKind::kLiteral) return std::nullopt;
-  // A literal made from a value is read back from its written form.
-  std::optional<DecodedString> decoded = token.literal_form == LiteralForm::kSource
-                                             ? decode_string_literal(token.text)
-                                             : decode_string_literal(token.literal_source());
+  // A literal made from a value holds that value already.
+  if (token.literal_form == LiteralForm::kStringValue) return StringLiteral(token, token.text);
+  std::optional<DecodedString> decoded = decode_string_literal(token.text);
   if (!decoded) return std::nullopt;
   return StringLiteral(token, std::move(decoded->value));
 }

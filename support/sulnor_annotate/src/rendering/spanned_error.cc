@@ -33,9 +33,11 @@ void SpannedError::merge(SpannedError other) {
 TokenStream SpannedError::render_compile_errors() const {
   TokenStream out = TokenStream::for_annotation_part(kTokensPerMessage * messages_.size());
   for (const SpannedMessage& message : messages_) {
-    const Span start = message.start;
     // `::core::compile_error!` through its absolute path, so no item of the
-    // user's crate can shadow it.
+    // user's crate can shadow it. The path is placed at the user's token but
+    // resolved as the library's own code: resolved at the token, `::core`
+    // would name the user's crate root in a crate of edition 2015.
+    const Span start = message.start.resolved_at_mixed_site();
     out.push_punct(':', Spacing::kJoint, start);
     out.push_punct(':', Spacing::kAlone, start);
     out.push_ident("core", start);

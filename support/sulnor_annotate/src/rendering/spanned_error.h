@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/token_stream.h"
+#include "tokens/token_stream.h"
 
 namespace sulnor {
 
@@ -36,7 +36,9 @@ class [[nodiscard]] SpannedError {
   // Appends the messages of `other` after this error's own, in their order.
   void merge(SpannedError other);
 
-  // One `::core::compile_error!{"…"}` invocation per message, in order.
+  // One `::core::compile_error!{"…"}` invocation per message, in order: the
+  // path and the `!` at the message's start, their names resolved as in the
+  // library's own code; the braces and the literal at its end.
   TokenStream render_compile_errors() const;
 
   const std::vector<SpannedMessage>& messages() const { return messages_; }

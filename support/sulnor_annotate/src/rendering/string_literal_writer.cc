@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "rendering/unicode_tables.h"
-#include "rendering/utf8.h"
+#include "tokens/utf8.h"
 
 namespace sulnor {
 namespace {

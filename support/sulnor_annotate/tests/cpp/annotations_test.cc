@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model_host.h"
-#include "sulnor_annotate.h"
+#include "annotations/sulnor_annotate.h"
 
 namespace sulnor {
 namespace {
@@ -38,8 +38,10 @@ Answer take_apart(const TokenStream& stream) {
       answer.docs.push_back(tokens[i + 4].text);
       i += 5;
     } else if (is_punct(i, ':') && i + 8 < tokens.size() && tokens[i + 5].text == "compile_error") {
-      EXPECT_EQ(tokens[i].span, tokens[i + 8].span) << "start and end differ";
-      answer.errors.emplace_back(tokens[i + 8].text, tokens[i].span);
+      // The path stands where the message does, resolved as the library's code.
+      EXPECT_EQ(tokens[i].span, tokens[i + 8].span.resolved_at_mixed_site())
+          << "start and end differ";
+      answer.errors.emplace_back(tokens[i + 8].text, tokens[i + 8].span);
       i += 9;
     } else {
       break;
@@ -47,7 +49,7 @@ Answer take_apart(const TokenStream& stream) {
   }
   TokenStream rest;
   for (; i < tokens.size(); ++i) rest.push_token(tokens[i]);
-  answer.rest = rest.to_string();
+  answer.rest = to_source(rest.tokens());
   return answer;
 }
 
@@ -66,7 +68,7 @@ void check(const Case& c) {
   const ModelStream item(kItem);
   const Answer answer = take_apart(c.entry(arguments.copy(), item.copy()));
   // The item comes last and unchanged, in every outcome.
-  EXPECT_EQ(answer.rest, item.stream().to_string());
+  EXPECT_EQ(answer.rest, to_source(item.stream().tokens()));
   EXPECT_EQ(answer.docs, c.docs);
   ASSERT_EQ(answer.errors.size(), c.errors.size());
   for (std::size_t i = 0; i < c.errors.size(); ++i) {

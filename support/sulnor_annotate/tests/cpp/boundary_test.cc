@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/sulnor_abi.h"
+#include "rendering/token_source.h"
 
 namespace sulnor {
 namespace {
@@ -55,7 +56,7 @@ TEST(Boundary, DecodesNestedRecordsIntoTheFlatStream) {
   const Input input;
   const std::optional<TokenStream> stream = decode_records(input.tokens());
   ASSERT_TRUE(stream);
-  EXPECT_EQ(stream->to_string(), R"(a (b =) "lit")");
+  EXPECT_EQ(to_source(stream->tokens()), R"(a (b =) "lit")");
   const TokenSlice tokens = stream->tokens();
   ASSERT_EQ(tokens.size(), 6u);
   EXPECT_EQ(tokens[1].span_open, Span(3));
@@ -104,7 +105,10 @@ TEST(Boundary, ErrorsPointAtTheSpansTheArgumentsCarried) {
   ASSERT_EQ(sulnor_annotate_expand(8 /* do_not_bind */, &tokens, &holder.answer), SULNOR_STATUS_OK);
   const sulnor_tokens& out = holder.answer->tokens;
   ASSERT_EQ(out.record_count, 10u);  // eight trees, the literal, the item
-  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(out.records[i].span, 1u) << i;
+  // The path and `!` resolve as the library's own code; the braces and the
+  // message stay as the argument was.
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(out.records[i].span, 1u | SULNOR_SPAN_MIXED_SITE) << i;
+  for (std::size_t i = 7; i < 9; ++i) EXPECT_EQ(out.records[i].span, 1u) << i;
   EXPECT_EQ(out.records[9].kind, SULNOR_RECORD_ITEM);
 }
 

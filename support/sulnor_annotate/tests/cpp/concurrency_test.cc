@@ -16,7 +16,7 @@
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "model_host.h"
-#include "sulnor_annotate.h"
+#include "annotations/sulnor_annotate.h"
 
 namespace sulnor {
 namespace {

@@ -28,8 +28,8 @@
 #include "host/sulnor_abi.h"
 #include "model_host.h"
 #include "parsing/string_literal.h"
-#include "rendering/utf8.h"
-#include "sulnor_annotate.h"
+#include "tokens/utf8.h"
+#include "annotations/sulnor_annotate.h"
 
 // Allocation failure on demand: while `allocations_before_failure` is not
 // negative, it counts down the allocations of this thread, and the one that
@@ -103,14 +103,14 @@ Part part_of(const TokenStream& answer) {
   std::size_t end = tokens.size() - item_tokens.size();
   TokenStream rest;
   for (std::size_t i = end; i < tokens.size(); ++i) rest.push_token(tokens[i]);
-  EXPECT_EQ(rest.to_string(), item().stream().to_string());
+  EXPECT_EQ(to_source(rest.tokens()), to_source(item().stream().tokens()));
   for (std::size_t i = 0; i < end;) {
     const bool punct = tokens[i].kind == TokenKind::kPunct;
     if (punct && tokens[i].ch == '#' && i + 5 <= end) {
       part.docs.push_back(tokens[i + 4].text);
       i += 5;
     } else if (punct && tokens[i].ch == ':' && i + 9 <= end) {
-      part.errors.emplace_back(tokens[i + 8].text, tokens[i].span);
+      part.errors.emplace_back(tokens[i + 8].text, tokens[i + 8].span);
       i += 9;
     } else {
       ADD_FAILURE() << "neither an attribute nor a compile error at token " << i;
@@ -397,7 +397,7 @@ TEST(ExtremeInputs, EveryScalarValueInAValue) {
     ASSERT_EQ(doc.literal_form, LiteralForm::kStringValue);
     EXPECT_TRUE(doc.text == kPrefix + "cpp_name=" + value);
     // The written form the model prints decodes back to the same text.
-    const std::optional<DecodedString> written = decode_string_literal(doc.literal_source());
+    const std::optional<DecodedString> written = decode_string_literal(literal_source(doc));
     ASSERT_TRUE(written.has_value());
     EXPECT_TRUE(written->value == doc.text);
     EXPECT_TRUE(abi_literals(4, arguments) == std::vector<std::string>{doc.text});
@@ -467,7 +467,7 @@ TEST(ExtremeInputs, UnicodeBesideKeys) {
         arguments.push_punct(piece.ch, Spacing::kAlone, Span(span));
       ++span;
     }
-    SCOPED_TRACE(arguments.to_string());
+    SCOPED_TRACE(to_source(arguments.tokens()));
     const Part part = part_of(cpp_enum(arguments, item().copy()));
     if (c.errors.empty()) {
       EXPECT_EQ(part.docs, std::vector<std::string>{kPrefix + "cpp_enum=enum"});

@@ -1,6 +1,6 @@
 // Key-value lists: the grammar, the key check and the attributes.
 
-#include "key_value_list.h"
+#include "annotations/key_value_list.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +179,7 @@ TEST(KeyValueList, RendersOneAttributePerPairInOrder) {
   const ModelStream arguments(R"(b = "2", a = "x\ty", b = "")");
   const Result<KeyValueList> list = parse_arguments(arguments.stream(), KeyValueList::parse);
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list.value().to_doc_comments().to_string(),
+  EXPECT_EQ(to_source(list.value().to_doc_comments().tokens()),
             R"(# [doc = "SULNOR_ANNOTATE: b=2"] # [doc = "SULNOR_ANNOTATE: a=x\ty"] )"
             R"(# [doc = "SULNOR_ANNOTATE: b="])");
   EXPECT_TRUE(KeyValueList().to_doc_comments().is_empty());

@@ -17,8 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/token_stream.h"
-#include "rendering/utf8.h"
+#include "rendering/token_source.h"
+#include "tokens/token_stream.h"
+#include "tokens/utf8.h"
 
 namespace sulnor::testing {
 

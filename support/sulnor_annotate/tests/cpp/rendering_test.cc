@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "rendering/doc_attribute.h"
 #include "rendering/spanned_error.h"
-#include "sulnor_annotate.h"
+#include "rendering/token_source.h"
 
 namespace sulnor {
 namespace {
@@ -23,9 +24,9 @@ struct Expected {
 
 void expect_tokens(const TokenStream& stream, const std::vector<Expected>& expected) {
   const TokenSlice tokens = stream.tokens();
-  ASSERT_EQ(tokens.size(), expected.size()) << stream.to_string();
+  ASSERT_EQ(tokens.size(), expected.size()) << to_source(stream.tokens());
   for (std::size_t i = 0; i < tokens.size(); ++i) {
-    SCOPED_TRACE("token " + std::to_string(i) + " of " + stream.to_string());
+    SCOPED_TRACE("token " + std::to_string(i) + " of " + to_source(stream.tokens()));
     const Token& token = tokens[i];
     const Expected& want = expected[i];
     EXPECT_EQ(token.kind, want.kind);
@@ -63,15 +64,18 @@ std::vector<Expected> attribute(const std::string& text) {
   };
 }
 
+// The path and `!` stand at `span` but resolve as the library's own code, so
+// `::core` means the core library in a crate of any edition.
 std::vector<Expected> compile_error(Span span, const std::string& message) {
+  const Span path = span.resolved_at_mixed_site();
   return {
-      {TokenKind::kPunct, ":", Spacing::kJoint, span},
-      {TokenKind::kPunct, ":", Spacing::kAlone, span},
-      {TokenKind::kIdent, "core", Spacing::kAlone, span},
-      {TokenKind::kPunct, ":", Spacing::kJoint, span},
-      {TokenKind::kPunct, ":", Spacing::kAlone, span},
-      {TokenKind::kIdent, "compile_error", Spacing::kAlone, span},
-      {TokenKind::kPunct, "!", Spacing::kAlone, span},
+      {TokenKind::kPunct, ":", Spacing::kJoint, path},
+      {TokenKind::kPunct, ":", Spacing::kAlone, path},
+      {TokenKind::kIdent, "core", Spacing::kAlone, path},
+      {TokenKind::kPunct, ":", Spacing::kJoint, path},
+      {TokenKind::kPunct, ":", Spacing::kAlone, path},
+      {TokenKind::kIdent, "compile_error", Spacing::kAlone, path},
+      {TokenKind::kPunct, "!", Spacing::kAlone, path},
       {TokenKind::kGroup, "", Spacing::kAlone, span, Delimiter::kBrace, 1},
       {TokenKind::kLiteral, message, Spacing::kAlone, span},
   };
@@ -92,7 +96,7 @@ TEST(AnnotationAttribute, IsAnOuterDocAttributeAtTheCallSite) {
 }
 
 TEST(AnnotationAttribute, WrittenFormEscapesTheText) {
-  EXPECT_EQ(key_value_to_doc_comment("k", "a\"\\\n'\u00a0").to_string(),
+  EXPECT_EQ(to_source(key_value_to_doc_comment("k", "a\"\\\n'\u00a0").tokens()),
             R"(# [doc = "SULNOR_ANNOTATE: k=a\"\\\n'\u{a0}"])");
 }
 
@@ -111,13 +115,13 @@ TEST(SpannedError, RendersEightTreesPerMessageInMergeOrder) {
   expect_tokens(rendered, expected);
   // 24 trees: the flat stream holds 27 tokens, one literal inside each group.
   EXPECT_EQ(rendered.tokens().size(), 27u);
-  EXPECT_EQ(rendered.to_string(), a.render_compile_errors().to_string());
+  EXPECT_EQ(to_source(rendered.tokens()), to_source(a.render_compile_errors().tokens()));
   ASSERT_EQ(a.messages().size(), 3u);
   EXPECT_EQ(a.messages()[0].start, a.messages()[0].end);
 }
 
 TEST(SpannedError, PrintsAsAnAbsoluteCompileErrorInvocation) {
-  EXPECT_EQ(SpannedError::at(Span(9), "m").render_compile_errors().to_string(),
+  EXPECT_EQ(to_source(SpannedError::at(Span(9), "m").render_compile_errors().tokens()),
             R"(:: core :: compile_error ! {"m"})");
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/token_stream.h"
+#include "tokens/token_stream.h"
 
 namespace sulnor {
 namespace {

@@ -26,7 +26,10 @@ namespace sulnor {
 //
 // A source position of the compiler, valid during one invocation. It is a
 // number that the host gave and resolves; number 0 is the call site, the span
-// of the annotation being expanded.
+// of the annotation being expanded. A span may also say that names in the
+// tokens carrying it resolve as in the library's own code instead of at the
+// position, which keeps a path the library writes at a user's token meaning
+// the same whatever the edition of the user's crate.
 class Span {
  public:
   constexpr Span() = default;
@@ -35,11 +38,21 @@ class Span {
   // The span of the annotation use being expanded.
   static constexpr Span call_site() { return Span(0); }
 
+  // The same position, its names resolved as in the library's own code (the
+  // compiler's `span.resolved_at(Span::mixed_site())`).
+  constexpr Span resolved_at_mixed_site() const {
+    Span span = *this;
+    span.mixed_site_ = true;
+    return span;
+  }
+
   constexpr std::uint32_t index() const { return index_; }
+  constexpr bool resolves_at_mixed_site() const { return mixed_site_; }
   friend constexpr bool operator==(Span, Span) = default;
 
  private:
   std::uint32_t index_ = 0;
+  bool mixed_site_ = false;
 };
 
 enum class Delimiter : std::uint8_t { kParenthesis, kBrace, kBracket, kNone };
@@ -79,20 +92,12 @@ struct Token {
   // `literal_form`.
   std::string text;
 
-  // The number of tokens this tree occupies in a flat stream.
-  std::size_t tree_size() const { return kind == TokenKind::kGroup ? 1 + group_size : 1; }
   bool is_group_of(Delimiter d) const { return kind == TokenKind::kGroup && delimiter == d; }
-  // The literal's source form; a literal made from a value is written out as
-  // a plain string literal.
-  std::string literal_source() const;
 };
 
 // A read-only view of a run of trees in a flat stream, such as a whole stream
 // or the contents of one group.
 using TokenSlice = std::span<const Token>;
-
-// The contents of the group that starts `slice[index]`.
-TokenSlice group_contents(TokenSlice slice, std::size_t index);
 
 // TokenStream
 //
@@ -132,10 +137,6 @@ class [[nodiscard]] TokenStream {
   void push_token(Token token);
   // Concatenation: this stream's trees, then `other`'s.
   void extend(TokenStream other);
-
-  // Source form of the stream, one space between tokens unless a punct is
-  // joint; for messages and tests.
-  std::string to_string() const;
 
  private:
   // A new last token of `kind` at `span`, its other fields as defaults.

@@ -1,14 +1,10 @@
-// The nine annotation entries, their registry order, and the annotation
-// attribute they emit on success.
+// The nine annotation entries and their registry order.
 
 #pragma once
 
 #include <array>
-#include <cstddef>
-#include <span>
-#include <string_view>
 
-#include "host/token_stream.h"
+#include "tokens/token_stream.h"
 
 namespace sulnor {
 
@@ -40,19 +36,5 @@ inline constexpr std::array<EntryFunction, 9> kRegistry = {
     cpp_thread_safe,
     do_not_bind,
 };
-
-// `#[doc = "SULNOR_ANNOTATE: <key>=<value>"]`, every token at the call site.
-TokenStream key_value_to_doc_comment(std::string_view key, std::string_view value);
-// The same attribute appended to `out`, which then holds kDocCommentTokens
-// more tokens: `#`, the bracket group, `doc`, `=` and the literal.
-void append_key_value_doc_comment(TokenStream& out, std::string_view key, std::string_view value);
-inline constexpr std::size_t kDocCommentTokens = 5;
-
-// The annotation attributes of a key-value argument list whose keys are
-// right, or the compile errors of its syntax or of its keys. The item is not
-// appended.
-TokenStream key_value_list_with_keys_to_doc_comment(const TokenStream& arguments,
-                                                    std::span<const std::string_view> accepted,
-                                                    std::span<const std::string_view> repeatable);
 
 }  // namespace sulnor

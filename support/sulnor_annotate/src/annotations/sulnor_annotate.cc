@@ -1,37 +1,20 @@
-// The annotation entries and the annotation attribute.
+// The annotation entries.
 
-#include "sulnor_annotate.h"
+#include "annotations/sulnor_annotate.h"
 
+#include <array>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
-#include "key_value_list.h"
+#include "annotations/key_value_list.h"
 #include "parsing/parse_cursor.h"
+#include "rendering/doc_attribute.h"
 #include "rendering/spanned_error.h"
 
 namespace sulnor {
-
-void append_key_value_doc_comment(TokenStream& out, std::string_view key, std::string_view value) {
-  constexpr std::string_view kPrefix = "SULNOR_ANNOTATE: ";
-  std::string text;
-  text.reserve(kPrefix.size() + key.size() + 1 + value.size());
-  text.append(kPrefix).append(key).append("=").append(value);
-
-  out.push_punct('#', Spacing::kAlone);
-  const std::size_t attribute = out.begin_group(Delimiter::kBracket);
-  out.push_ident("doc", Span::call_site());
-  out.push_punct('=', Spacing::kAlone);
-  out.push_string_literal(std::move(text));
-  out.end_group(attribute);
-}
-
-TokenStream key_value_to_doc_comment(std::string_view key, std::string_view value) {
-  TokenStream out = TokenStream::for_annotation_part(kDocCommentTokens);
-  append_key_value_doc_comment(out, key, value);
-  return out;
-}
-
 namespace {
 
 // The annotation part followed by the item.
@@ -76,14 +59,17 @@ TokenStream marker(std::string_view name, std::string_view message, TokenStream 
                           std::move(item));
 }
 
-}  // namespace
-
+// The annotation attributes of a key-value argument list whose keys are
+// right, or the compile errors of its syntax or of its keys. The item is not
+// appended.
 TokenStream key_value_list_with_keys_to_doc_comment(const TokenStream& arguments,
                                                     std::span<const std::string_view> accepted,
                                                     std::span<const std::string_view> repeatable) {
   const Result<KeyValueList> list = checked_key_value_list(arguments, accepted, repeatable);
   return list.ok() ? list.value().to_doc_comments() : list.error().render_compile_errors();
 }
+
+}  // namespace
 
 TokenStream cpp_layout_equivalent(TokenStream arguments, TokenStream item) {
   return followed_by_item(

@@ -9,6 +9,9 @@
 
 namespace sulnor {
 
+// Whether `c` is a Unicode scalar value: a code point that is not a surrogate.
+constexpr bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
 // Appends the UTF-8 form of the scalar value `c`.
 void append_utf8(std::string& out, char32_t c);
 

@@ -1,16 +1,15 @@
 // KeyValueList: parsing, key checking and rendering.
 
-#include "key_value_list.h"
+#include "annotations/key_value_list.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <memory_resource>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
-#include "sulnor_annotate.h"
+#include "rendering/doc_attribute.h"
 
 namespace sulnor {
 
@@ -48,33 +47,33 @@ std::optional<SpannedError> KeyValueList::check_keys(
     }
   };
 
-  // Accepted key text -> seen yet, with a bucket for every accepted key from
-  // the start. The few keys of an annotation fit in a buffer on the stack, so
-  // the table allocates nothing; more keys spill over to the heap.
-  std::array<std::byte, 256> table_storage{};
-  std::pmr::monotonic_buffer_resource table_memory(table_storage.data(), table_storage.size());
-  std::pmr::unordered_map<std::string_view, bool> seen(accepted.size(), &table_memory);
-  for (std::string_view key : accepted) seen.emplace(key, false);
+  // Whether each accepted key has been seen, by its position in `accepted`.
+  // An annotation accepts a handful of keys, so a linear search over them
+  // beats any table.
+  constexpr std::size_t kMaxAccepted = 8;
+  if (accepted.size() > kMaxAccepted) throw std::length_error("internal error: too many keys");
+  std::array<bool, kMaxAccepted> seen{};
 
   for (const KeyValue& pair : pairs_) {
     const std::string& key = pair.key.text;
-    const auto entry = seen.find(key);
-    if (entry == seen.end()) {
+    const auto known = std::find(accepted.begin(), accepted.end(), key);
+    if (known == accepted.end()) {
       report(pair.key.span,
              message_text({"Unexpected key `", key, "` provided to `sulnor_annotate`"}));
       continue;
     }
-    if (entry->second && std::ranges::find(repeatable, key) == repeatable.end()) {
+    bool& key_seen = seen[static_cast<std::size_t>(known - accepted.begin())];
+    if (key_seen && std::find(repeatable.begin(), repeatable.end(), key) == repeatable.end()) {
       report(pair.key.span,
              message_text({"Duplicate key `", key, "` provided to `sulnor_annotate`"}));
     }
-    entry->second = true;
+    key_seen = true;
   }
   // In the order of the accepted keys, so that every build reports the same.
-  for (std::string_view key : accepted) {
-    if (!seen.at(key)) {
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    if (!seen[i]) {
       report(Span::call_site(),
-             message_text({"Expected key `", key, "` not provided to `sulnor_annotate`"}));
+             message_text({"Expected key `", accepted[i], "` not provided to `sulnor_annotate`"}));
     }
   }
   return result;

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/token_stream.h"
 #include "parsing/parse_cursor.h"
 #include "parsing/string_literal.h"
 #include "rendering/spanned_error.h"
+#include "tokens/token_stream.h"
 
 namespace sulnor {
 
@@ -36,7 +36,7 @@ class KeyValueList {
   // the order of `accepted`: all in one error, or nothing when the keys are
   // right. Every accepted key is required; `repeatable` only lifts the
   // duplicate rule. Keys compare byte for byte.
-  std::optional<SpannedError> check_keys(std::span<const std::string_view> accepted,
+  [[nodiscard]] std::optional<SpannedError> check_keys(std::span<const std::string_view> accepted,
                                          std::span<const std::string_view> repeatable) const;
 
   // One annotation attribute per pair, in list order: the key's text and the

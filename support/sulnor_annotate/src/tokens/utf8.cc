@@ -1,6 +1,6 @@
 // UTF-8 encoding and decoding of Unicode scalar values.
 
-#include "rendering/utf8.h"
+#include "tokens/utf8.h"
 
 namespace sulnor {
 
@@ -48,7 +48,7 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t* inde
     if ((byte & 0xC0) != 0x80) return std::nullopt;
     value = (value << 6) | (byte & 0x3F);
   }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+  if (value < minimum || !is_scalar_value(value)) {
     return std::nullopt;
   }
   *index = start + length;

@@ -1,0 +1,24 @@
+// The annotation attribute: `#[doc = "SULNOR_ANNOTATE: <key>=<value>"]`,
+// which carries one key and value to the bindings generator.
+
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "tokens/token_stream.h"
+
+namespace sulnor {
+
+// key_value_to_doc_comment()
+//
+// One annotation attribute, every token at the call site. The key and the
+// value go into the text unchanged; only the literal's written form escapes.
+TokenStream key_value_to_doc_comment(std::string_view key, std::string_view value);
+
+// The same attribute appended to `out`, which then holds kDocCommentTokens
+// more tokens: `#`, the bracket group, `doc`, `=` and the literal.
+void append_key_value_doc_comment(TokenStream& out, std::string_view key, std::string_view value);
+inline constexpr std::size_t kDocCommentTokens = 5;
+
+}  // namespace sulnor
