@@ -592,6 +592,21 @@ struct Case {
 
 const CALL: &str = "call site";
 
+/// The spans a piece carries in span mode `Id`. There a span is one number,
+/// so the server cannot keep the position of one span with the name
+/// resolution of another: asked for an argument's span resolved as the
+/// library's own code, it answers the call site. A compile error's path and
+/// `!` are made so, and its braces and message keep the argument's span. (In
+/// the IDE's own span mode a span carries both, and the path keeps the
+/// argument's position too.)
+fn in_id_mode(piece: &str, at: &str) -> String {
+    if piece.starts_with(":: core :: compile_error") && at != CALL {
+        format!("{} + {}", CALL, at)
+    } else {
+        at.to_string()
+    }
+}
+
 /// The emitted tokens of one case, split after each top-level group (an
 /// attribute ends with its brackets, a compile error with its braces), each
 /// piece with the argument token whose span all its tokens carry.
@@ -775,7 +790,7 @@ fn the_server_expands_uses_to_annotation_attributes_or_errors_before_the_item() 
         let expected: Vec<(String, String)> = case
             .emitted
             .iter()
-            .map(|e| (e.0.to_string(), e.1.to_string()))
+            .map(|e| (e.0.to_string(), in_id_mode(e.0, e.1)))
             .collect();
         if found != expected {
             report.push_str(&format!(

@@ -230,7 +230,7 @@ static FIXTURES: AtomicUsize = AtomicUsize::new(0);
 
 /// Compiles `source` as a library crate, checked only (`--emit=metadata`),
 /// with the given proc-macro crates, extra compiler arguments and extra
-/// environment variables.
+/// environment variables. The edition is 2021 unless `extra` names one.
 pub fn compile(
     name: &str,
     source: &str,
@@ -249,14 +249,11 @@ pub fn compile(
     let written = dir.join(format!("lib{}.rmeta", name));
     fs::write(&fixture, source).unwrap_or_else(|e| panic!("write {}: {}", fixture.display(), e));
     let mut command = Command::new(&toolchain.rustc);
+    if !extra.contains(&"--edition") {
+        command.args(["--edition", "2021"]);
+    }
     command
-        .args([
-            "--edition",
-            "2021",
-            "--crate-type",
-            "lib",
-            "--emit=metadata",
-        ])
+        .args(["--crate-type", "lib", "--emit=metadata"])
         .arg("--error-format=json")
         .arg("--crate-name")
         .arg(name)

@@ -118,6 +118,11 @@ struct Placed {
 /// Compiles the table as one fixture and panics with a report of every case
 /// whose outcome differs from the expected one.
 pub fn check_table(name: &str, cases: &[Case]) {
+    check_table_in_edition(name, "2021", cases);
+}
+
+/// `check_table` with the fixture in the given edition.
+pub fn check_table_in_edition(name: &str, edition: &str, cases: &[Case]) {
     let (source, placed) = fixture(name, cases);
     let library = library();
     let probe = docs_probe();
@@ -125,11 +130,11 @@ pub fn check_table(name: &str, cases: &[Case]) {
         name,
         &source,
         &[("sulnor_annotate", &library), ("sulnor_docs_probe", &probe)],
-        &[],
+        &["--edition", edition],
         &[],
     );
     let mut report = report(&compilation, cases, &placed);
-    report.push_str(&items_missing_after_expansion(name, &source, cases));
+    report.push_str(&items_missing_after_expansion(name, edition, &source, cases));
     if !report.is_empty() {
         panic!(
             "table `{}` ({}, fixture {}):\n{}",
@@ -166,7 +171,7 @@ fn item_of(case: &Case, index: usize) -> (String, String) {
 /// Once an expansion has reported an error the compiler stops before name
 /// resolution, so a lost item would go unnoticed by the uses in the fixture;
 /// the expanded source shows it either way.
-fn items_missing_after_expansion(name: &str, source: &str, cases: &[Case]) -> String {
+fn items_missing_after_expansion(name: &str, edition: &str, source: &str, cases: &[Case]) -> String {
     let expanded_name = format!("{}_expanded", name);
     let compilation = compile(
         &expanded_name,
@@ -175,7 +180,7 @@ fn items_missing_after_expansion(name: &str, source: &str, cases: &[Case]) -> St
             ("sulnor_annotate", &library()),
             ("sulnor_docs_probe", &docs_probe()),
         ],
-        &["-Zunpretty=expanded"],
+        &["--edition", edition, "-Zunpretty=expanded"],
         &[("RUSTC_BOOTSTRAP", "1")],
     );
     let expanded = fs::read_to_string(&compilation.output).unwrap_or_default();

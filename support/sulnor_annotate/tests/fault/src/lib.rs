@@ -1,8 +1,11 @@
 //! Attributes that expand through the library's own adapter and boundary, but
-//! into entries that fail as only an internal error can: by throwing.
+//! into entries of this crate's own: two fail as only an internal error can,
+//! by throwing, and one answers with what no annotation of the library does.
 //!
 //! - `#[sulnor_fault_probe::standard]`: a standard exception with a message.
 //! - `#[sulnor_fault_probe::nonstandard]`: an exception of another type.
+//! - `#[sulnor_fault_probe::every_shape]`: succeeds with an answer that holds
+//!   every shape of tree the adapter rebuilds (see `cpp/test_entries.cc`).
 
 // The adapter as the library compiles it; the library's own entry table is
 // not used here.
@@ -13,7 +16,7 @@ mod host;
 use proc_macro::TokenStream;
 
 extern "C" {
-    /// Defined in `cpp/failing_entries.cc`, with the ABI of the core's expand.
+    /// Defined in `cpp/test_entries.cc`, with the ABI of the core's expand.
     fn sulnor_fault_expand(
         entry: u32,
         arguments: *const host::abi::Tokens,
@@ -23,6 +26,7 @@ extern "C" {
 
 const STANDARD: u32 = 0;
 const NONSTANDARD: u32 = 1;
+const EVERY_SHAPE: u32 = 2;
 
 #[proc_macro_attribute]
 pub fn standard(arguments: TokenStream, item: TokenStream) -> TokenStream {
@@ -32,4 +36,9 @@ pub fn standard(arguments: TokenStream, item: TokenStream) -> TokenStream {
 #[proc_macro_attribute]
 pub fn nonstandard(arguments: TokenStream, item: TokenStream) -> TokenStream {
     host::expand_with(sulnor_fault_expand, NONSTANDARD, arguments, item)
+}
+
+#[proc_macro_attribute]
+pub fn every_shape(arguments: TokenStream, item: TokenStream) -> TokenStream {
+    host::expand_with(sulnor_fault_expand, EVERY_SHAPE, arguments, item)
 }
