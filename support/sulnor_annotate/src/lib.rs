@@ -43,6 +43,69 @@
 //! an item suits its annotation is for Sulnor to judge, and the item itself
 //! is never looked at or changed.
 //!
+//! # What the annotations do to your documentation
+//!
+//! The strings Sulnor reads are ordinary `#[doc]` attributes. Rustdoc, the
+//! lints and the doc tests take them as the item's documentation. They stay
+//! exactly as they are, because Sulnor reads them. Observed with rustc
+//! 1.63.0, 1.95.0 and 1.97.0-nightly, which all behave the same:
+//!
+//! - **They open the item's docs, and `<…>` disappears.** The strings come
+//!   before your own `///` text and run into one paragraph with it. That
+//!   paragraph is also the item's summary in the module's list. Rustdoc
+//!   passes C++'s `<…>` through as HTML, so the browser hides it, and the
+//!   `rustdoc::invalid_html_tags` lint stays silent. This struct
+//!
+//!   ```
+//!   /// A Rust type with exactly the layout of `std::string`.
+//!   #[sulnor_annotate::cpp_layout_equivalent(cpp_type = "::std::string", include_path = "<string>")]
+//!   #[repr(C)]
+//!   pub struct CppString {
+//!       _storage: [u8; 32],
+//!   }
+//!   ```
+//!
+//!   renders as:
+//!
+//!   > SULNOR_ANNOTATE: cpp_type=::std::string SULNOR_ANNOTATE: include_path=
+//!   > A Rust type with exactly the layout of `std::string`.
+//!
+//!   If your `///` text starts with an empty `///` line, it becomes a
+//!   paragraph of its own on the item's page.
+//! - **`missing_docs` no longer fires** on an annotated item, because the
+//!   strings count as docs. Write the item's own `///` docs: no lint will ask
+//!   for them.
+//! - **A value is Markdown.** A value with a line break followed by
+//!   ```` ``` ```` (or by a blank line and a line indented four spaces) opens
+//!   a code block. `cargo test --doc` then compiles and runs that block as a
+//!   doc test, named after the item and the item's line. A fence left open
+//!   also turns your `///` text below it into code. Keep values on one line.
+//! - **Stacked annotations come out in reverse.** The compiler expands the
+//!   outermost attribute first, and each one puts its strings in front of the
+//!   item it is handed. So `cpp_name("Create")` written above `must_bind`
+//!   gives `must_bind=` first, then `cpp_name=Create`. The pairs inside one
+//!   annotation keep the order you wrote. For a given order, write the
+//!   annotations bottom-up.
+//! - **On a macro call they are lost.** On `mk!();` an annotation still
+//!   checks its arguments. The compiler then drops its strings when it
+//!   expands the call, without a warning, so Sulnor sees nothing. Put the
+//!   annotation on the items inside the macro's definition instead:
+//!
+//! ```
+//! macro_rules! getter {
+//!     ($name:ident) => {
+//!         /// The answer, made by `getter!`.
+//!         #[sulnor_annotate::must_bind]
+//!         pub fn $name() -> i32 {
+//!             42
+//!         }
+//!     };
+//! }
+//!
+//! getter!(answer); // `answer` carries `SULNOR_ANNOTATE: must_bind=`
+//! assert_eq!(answer(), 42);
+//! ```
+//!
 //! # Errors
 //!
 //! Each mistake is a compile error of its own, at the token it is about, or
