@@ -1,8 +1,10 @@
 // Micro-benchmarks of the C++ core on the model host (Google Benchmark).
 //
 // Each annotation on typical arguments through the C ABI, and string-literal
-// decoding and key-value parsing on growing inputs, whose complexity fit
-// shows linear time.
+// decoding, key-value parsing and whole entries on growing inputs, whose
+// complexity fit shows linear time. The growing inputs of the entries are the
+// extreme-input tests' (tests/cpp/large_inputs.h), whose answers those tests
+// check.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,8 @@
 #include "host/sulnor_abi.h"
 #include "tokens/token_stream.h"
 #include "annotations/key_value_list.h"
+#include "annotations/sulnor_annotate.h"
+#include "large_inputs.h"
 #include "model_host.h"
 #include "parsing/parse_cursor.h"
 #include "parsing/string_literal.h"
@@ -147,6 +151,89 @@ void BM_ExpandLongName(benchmark::State& state) {
 BENCHMARK(BM_ExpandLongName)
     ->RangeMultiplier(8)
     ->Range(1 << 10, 1 << 20)
+    ->Complexity(benchmark::oN);
+
+// An entry called directly on `arguments`, as often as the state asks; the
+// copies it consumes are made outside the timing.
+void run_entry(benchmark::State& state, EntryFunction entry, const TokenStream& arguments) {
+  const TokenStream item = testing::lex("pub struct S { field : i32 }");
+  for (auto _ : state) {
+    state.PauseTiming();
+    TokenStream arguments_copy = arguments;
+    TokenStream item_copy = item;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(entry(std::move(arguments_copy), std::move(item_copy)));
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// `cpp_name` with a value of growing size using every form of escape.
+void BM_EntryNameLongValue(benchmark::State& state) {
+  TokenStream arguments;
+  arguments.push_literal(
+      testing::long_value_and_literal(static_cast<std::size_t>(state.range(0))).second, Span(1));
+  run_entry(state, cpp_name, arguments);
+}
+BENCHMARK(BM_EntryNameLongValue)
+    ->RangeMultiplier(4)
+    ->Range(1 << 16, 1 << 20)
+    ->Complexity(benchmark::oN);
+
+// `cpp_specialization` with a growing number of include paths.
+void BM_EntrySpecializationManyPairs(benchmark::State& state) {
+  run_entry(state, cpp_specialization,
+            testing::ModelStream(testing::many_pairs(static_cast<std::size_t>(state.range(0))))
+                .stream());
+}
+BENCHMARK(BM_EntrySpecializationManyPairs)
+    ->Arg(2'000)
+    ->Arg(8'000)
+    ->Arg(32'000)
+    ->Complexity(benchmark::oN);
+
+// `cpp_layout_equivalent` with a growing number of duplicate keys, each one
+// an error.
+void BM_EntryLayoutDuplicateKeys(benchmark::State& state) {
+  run_entry(state, cpp_layout_equivalent,
+            testing::ModelStream(
+                testing::many_pairs(static_cast<std::size_t>(state.range(0)), "cpp_type"))
+                .stream());
+}
+BENCHMARK(BM_EntryLayoutDuplicateKeys)
+    ->Arg(2'000)
+    ->Arg(8'000)
+    ->Arg(32'000)
+    ->Complexity(benchmark::oN);
+
+// `cpp_name` on a literal inside, and empty groups after it, a growing number
+// of levels of invisible groups.
+void BM_EntryNameInvisibleLevels(benchmark::State& state) {
+  const auto depth = static_cast<std::size_t>(state.range(0));
+  run_entry(
+      state, cpp_name,
+      testing::ModelStream(testing::nested(depth, R"("deep")") + testing::nested(depth, ""))
+          .stream());
+}
+BENCHMARK(BM_EntryNameInvisibleLevels)
+    ->Arg(10'000)
+    ->Arg(40'000)
+    ->Arg(160'000)
+    ->Complexity(benchmark::oN);
+
+// A marker through the C ABI on a token inside a growing number of levels of
+// invisible groups: decoding the records, the error, encoding the answer.
+void BM_ExpandInvisibleLevels(benchmark::State& state) {
+  const testing::ModelStream arguments(
+      testing::nested(static_cast<std::size_t>(state.range(0)), "leftover"));
+  const Records records = encode_records(arguments.stream().tokens());
+  const sulnor_tokens tokens = records.view();
+  for (auto _ : state) expand_once(state, 7, tokens);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ExpandInvisibleLevels)
+    ->Arg(10'000)
+    ->Arg(40'000)
+    ->Arg(160'000)
     ->Complexity(benchmark::oN);
 
 }  // namespace

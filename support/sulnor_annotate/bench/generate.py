@@ -20,6 +20,14 @@ Usage: generate.py SCENARIO VARIANT N  (the source goes to standard output)
 """
 
 import sys
+from pathlib import Path
+
+# The message helpers are shared with the load test's generator; no bytecode
+# folder is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from annotation_messages import (  # noqa: E402
+    doc_string, duplicate_key, invalid_kind, marker_with_arguments, missing_key, unexpected_key)
 
 SCENARIOS = ("many", "many-errors", "big")
 VARIANTS = ("annotated", "plain", "expanded")
@@ -88,33 +96,21 @@ def _valid_case(i):
     return name, None, item, [(name, "")]
 
 
-def _unexpected(key):
-    return f"Unexpected key `{key}` provided to `sulnor_annotate`"
-
-
-def _missing(key):
-    return f"Expected key `{key}` not provided to `sulnor_annotate`"
-
-
-def _marker(name):
-    return f"The `{name}` annotation does not accept any arguments."
-
-
 # Two wrong uses of each annotation, together every error class: each is
 # (annotation, arguments, item maker, messages the library reports).
 ERROR_CASES = (
     ("cpp_layout_equivalent", 'cpp_tipe = "::bench::Type", include_path = "bench/type.h"',
-     _struct, [_unexpected("cpp_tipe"), _missing("cpp_type")]),
+     _struct, [unexpected_key("cpp_tipe"), missing_key("cpp_type")]),
     ("cpp_layout_equivalent", '"::bench::Type", include_path = "bench/type.h"',
      _struct, ["expected identifier"]),
     ("cpp_specialization", 'cpp_type = "::a", cpp_type = "::b", include_path = "<vector>"',
-     _alias, ["Duplicate key `cpp_type` provided to `sulnor_annotate`"]),
+     _alias, [duplicate_key("cpp_type")]),
     ("cpp_specialization", 'cpp_type = "::std::vector<int>" include_path = "<vector>"',
      _alias, ["expected `,`"]),
     ("cpp_convertible",
      'cpp_type = "::bench::Type", include_path = "bench/type.h", '
      'cpp_to_rust_converter = "type_to_rust"',
-     _tuple_struct, [_missing("rust_to_cpp_converter")]),
+     _tuple_struct, [missing_key("rust_to_cpp_converter")]),
     ("cpp_convertible",
      'cpp_type = ::bench::Type, include_path = "bench/type.h", '
      'cpp_to_rust_converter = "type_to_rust", rust_to_cpp_converter = "rust_to_type"',
@@ -126,14 +122,14 @@ ERROR_CASES = (
     ("cpp_name", "Create", _function, ["expected string literal"]),
     ("cpp_name", '"Create", "Make"', _function, ["unexpected token"]),
     ("cpp_enum", 'kind = "union"', _enum_struct,
-     ['Invalid `kind` value `union` for `cpp_enum` annotation. Expected "enum" or "enum class".']),
+     [invalid_kind("union")]),
     ("cpp_enum", "kind =", _enum_struct, ["unexpected end of input, expected string literal"]),
-    ("must_bind", "true", _function, [_marker("must_bind")]),
-    ("must_bind", "x, y", _function, [_marker("must_bind")]),
-    ("cpp_thread_safe", "yes", _struct, [_marker("cpp_thread_safe")]),
-    ("cpp_thread_safe", '"always"', _struct, [_marker("cpp_thread_safe")]),
-    ("do_not_bind", "()", _function, [_marker("do_not_bind")]),
-    ("do_not_bind", 'b"x"', _function, [_marker("do_not_bind")]),
+    ("must_bind", "true", _function, [marker_with_arguments("must_bind")]),
+    ("must_bind", "x, y", _function, [marker_with_arguments("must_bind")]),
+    ("cpp_thread_safe", "yes", _struct, [marker_with_arguments("cpp_thread_safe")]),
+    ("cpp_thread_safe", '"always"', _struct, [marker_with_arguments("cpp_thread_safe")]),
+    ("do_not_bind", "()", _function, [marker_with_arguments("do_not_bind")]),
+    ("do_not_bind", 'b"x"', _function, [marker_with_arguments("do_not_bind")]),
 )
 
 
@@ -148,7 +144,7 @@ def _rust_string(text):
 
 
 def _doc(key, value):
-    return f"#[doc = {_rust_string(f'SULNOR_ANNOTATE: {key}={value}')}]\n"
+    return f"#[doc = {_rust_string(doc_string(key, value))}]\n"
 
 
 def _compile_error(message):

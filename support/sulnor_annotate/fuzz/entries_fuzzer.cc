@@ -1,18 +1,15 @@
 // Fuzzes the nine annotation entries on model-host token streams built from
 // the fuzz bytes, directly and through the C ABI.
 //
-// The first byte picks the entry; the rest is lexed as argument source text:
-// identifiers (raw ones, keywords and non-ASCII ones included), punctuation
-// (any code point), literals of every kind (strings with escapes and
-// suffixes, raw strings, byte and C strings, characters, numbers), groups of
-// every delimiter with « » for an invisible group, nested to any depth.
-// Unbalanced delimiters and unterminated literals are still lexed into some
-// stream, so every input is a run. Every answer must keep these invariants:
-// the item comes back last and unchanged; before it stand only annotation
-// attributes or only compile-error invocations, at least one; every message
-// is one of the fixed texts or templates, its placeholder taken from the
-// input; every span is the call site or one the arguments carried; the C ABI
-// gives the same answer as the direct call.
+// The first byte picks the entry; the model host's lexer (tests/cpp/
+// model_host.h), which gives some stream for any bytes, lexes the rest as
+// argument source text. Every answer must keep these invariants: the item
+// comes back last and unchanged; before it stand only annotation attributes
+// or only compile-error invocations, at least one, each of its exact form
+// (split_answer checks both); every message is one of the fixed texts or
+// templates, its placeholder taken from the input; every span is the call
+// site or one the arguments carried; the C ABI gives the same answer as the
+// direct call.
 
 #include <algorithm>
 #include <array>
@@ -33,194 +30,10 @@
 #include "invariant.h"
 #include "parsing/string_literal.h"
 #include "annotations/sulnor_annotate.h"
+#include "model_host.h"
 
 namespace sulnor {
 namespace {
-
-// ---------------------------------------------------------------------------
-// Lexing the fuzz bytes into a model-host stream.
-
-bool is_ascii_ident_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-bool is_ascii_ident_continue(char c) { return is_ascii_ident_start(c) || (c >= '0' && c <= '9'); }
-
-// The code point at `s[i]` and its length; a byte that does not start
-// well-formed UTF-8 stands for the Latin-1 character of that value.
-std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  const std::size_t length = b0 < 0x80           ? 1
-                             : (b0 >> 5) == 0x6  ? 2
-                             : (b0 >> 4) == 0xE  ? 3
-                             : (b0 >> 3) == 0x1E ? 4
-                                                 : 0;
-  if (length <= 1 || s.size() - i < length) return {b0, 1};
-  char32_t c = b0 & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {b0, 1};
-    c = (c << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {b0, 1};
-  return {c, length};
-}
-
-// Non-ASCII letters that the lexer lets into identifiers: Latin, Greek,
-// Cyrillic and CJK blocks; every other non-ASCII character is punctuation.
-bool is_identifier_letter(char32_t c) {
-  return (c >= 0xC0 && c <= 0x24F) || (c >= 0x370 && c <= 0x4FF) || (c >= 0x4E00 && c <= 0x9FFF);
-}
-
-class FuzzLexer {
- public:
-  FuzzLexer(std::string_view source, std::uint32_t first_span)
-      : s_(source), next_span_(first_span) {}
-
-  TokenStream lex() {
-    while (i_ < s_.size()) step();
-    while (!open_groups_.empty()) close_group();
-    TokenStream stream;
-    for (Token& token : flat_) stream.push_token(std::move(token));
-    return stream;
-  }
-
- private:
-  void step() {
-    const char c = s_[i_];
-    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
-      ++i_;
-    } else if (s_.substr(i_, 2) == "\xC2\xAB") {
-      open_group(Delimiter::kNone, 2);
-    } else if (s_.substr(i_, 2) == "\xC2\xBB" || c == ')' || c == ']' || c == '}') {
-      if (!open_groups_.empty()) close_group();
-      i_ += c == ')' || c == ']' || c == '}' ? 1 : 2;
-    } else if (c == '(' || c == '[' || c == '{') {
-      open_group(c == '('   ? Delimiter::kParenthesis
-                 : c == '[' ? Delimiter::kBracket
-                            : Delimiter::kBrace,
-                 1);
-    } else if (std::optional<std::size_t> end = literal_end()) {
-      push_text(TokenKind::kLiteral, *end);
-    } else if (c >= '0' && c <= '9') {
-      std::size_t j = i_;
-      while (j < s_.size() &&
-             (is_ascii_ident_continue(s_[j]) ||
-              (s_[j] == '.' && j + 1 < s_.size() && s_[j + 1] >= '0' && s_[j + 1] <= '9'))) {
-        ++j;
-      }
-      push_text(TokenKind::kLiteral, j);
-    } else if (std::optional<std::size_t> end = identifier_end()) {
-      push_text(TokenKind::kIdent, *end);
-    } else {
-      const auto [ch, length] = code_point_at(s_, i_);
-      i_ += length;
-      const bool joint = i_ < s_.size() && std::string_view("!#$%&*+,-./:;<=>?@^|~").find(s_[i_]) !=
-                                               std::string_view::npos;
-      flat_.push_back(Token{.kind = TokenKind::kPunct,
-                            .span = Span(next_span_++),
-                            .spacing = joint ? Spacing::kJoint : Spacing::kAlone,
-                            .ch = ch});
-    }
-  }
-
-  void open_group(Delimiter delimiter, std::size_t opener_length) {
-    open_groups_.push_back(flat_.size());
-    const Span whole(next_span_++);
-    const Span open(next_span_++);
-    const Span close(next_span_++);
-    flat_.push_back(Token{.kind = TokenKind::kGroup,
-                          .span = whole,
-                          .span_open = open,
-                          .span_close = close,
-                          .delimiter = delimiter});
-    i_ += opener_length;
-  }
-
-  void close_group() {
-    const std::size_t group = open_groups_.back();
-    open_groups_.pop_back();
-    flat_[group].group_size = static_cast<std::uint32_t>(flat_.size() - group - 1);
-  }
-
-  void push_text(TokenKind kind, std::size_t end) {
-    flat_.push_back(Token{
-        .kind = kind, .span = Span(next_span_++), .text = std::string(s_.substr(i_, end - i_))});
-    i_ = end;
-  }
-
-  std::size_t suffix_end(std::size_t j) const {
-    while (j < s_.size() && is_ascii_ident_continue(s_[j])) ++j;
-    return j;
-  }
-
-  // One past a quoted literal whose opening quote is at `j`: escapes are
-  // skipped unless raw; an unterminated literal runs to the end.
-  std::size_t quoted_end(std::size_t j, char quote, bool raw, std::size_t hashes) const {
-    ++j;
-    while (j < s_.size()) {
-      if (!raw && s_[j] == '\\') {
-        j += 2;
-        continue;
-      }
-      if (s_[j] == quote && s_.size() - j - 1 >= hashes &&
-          s_.substr(j + 1, hashes).find_first_not_of('#') == std::string_view::npos) {
-        return suffix_end(j + 1 + hashes);
-      }
-      ++j;
-    }
-    return s_.size();
-  }
-
-  // Strings, raw strings, byte and C strings, characters and bytes.
-  std::optional<std::size_t> literal_end() const {
-    std::size_t j = i_;
-    const bool byte = j < s_.size() && s_[j] == 'b';
-    const bool c_string = j < s_.size() && s_[j] == 'c';
-    if (byte || c_string) ++j;
-    const bool raw = j < s_.size() && s_[j] == 'r';
-    if (raw) ++j;
-    std::size_t hashes = 0;
-    while (raw && j < s_.size() && s_[j] == '#') ++hashes, ++j;
-    if (j >= s_.size()) return std::nullopt;
-    if (s_[j] == '"') return quoted_end(j, '"', raw, hashes);
-    if (s_[j] != '\'' || raw || c_string) return std::nullopt;
-    // 'x', '\n', b'x': a character; a lone apostrophe is punctuation.
-    std::size_t k = j + 1;
-    if (k < s_.size() && s_[k] == '\\') {
-      const std::size_t close = s_.find('\'', k + 2);
-      if (close == std::string_view::npos || close - k > 10) return std::nullopt;
-      return suffix_end(close + 1);
-    }
-    if (k >= s_.size()) return std::nullopt;
-    k += code_point_at(s_, k).second;
-    if (k < s_.size() && s_[k] == '\'') return suffix_end(k + 1);
-    return std::nullopt;
-  }
-
-  std::optional<std::size_t> identifier_end() const {
-    std::size_t j = i_;
-    if (s_.substr(j, 2) == "r#") j += 2;
-    std::size_t start = j;
-    while (j < s_.size()) {
-      if (is_ascii_ident_continue(s_[j]) && (j > start || !(s_[j] >= '0' && s_[j] <= '9'))) {
-        ++j;
-        continue;
-      }
-      const auto [c, length] = code_point_at(s_, j);
-      if (!is_identifier_letter(c)) break;
-      j += length;
-    }
-    if (j == start) return std::nullopt;
-    return j;
-  }
-
-  std::string_view s_;
-  std::size_t i_ = 0;
-  std::uint32_t next_span_;
-  std::vector<Token> flat_;
-  std::vector<std::size_t> open_groups_;
-};
 
 // ---------------------------------------------------------------------------
 // What each entry may answer.
@@ -276,25 +89,6 @@ std::optional<std::string_view> placeholder(std::string_view text, std::string_v
   return text.substr(head.size(), text.size() - head.size() - tail.size());
 }
 
-bool same_token(const Token& a, const Token& b) {
-  return a.kind == b.kind && a.span == b.span && a.span_open == b.span_open &&
-         a.span_close == b.span_close && a.delimiter == b.delimiter && a.spacing == b.spacing &&
-         a.literal_form == b.literal_form && a.ch == b.ch && a.group_size == b.group_size &&
-         a.text == b.text;
-}
-
-bool is_punct(const Token& t, char32_t ch, Spacing spacing) {
-  return t.kind == TokenKind::kPunct && t.ch == ch && t.spacing == spacing;
-}
-
-bool is_ident(const Token& t, std::string_view text) {
-  return t.kind == TokenKind::kIdent && t.text == text;
-}
-
-bool is_value_literal(const Token& t) {
-  return t.kind == TokenKind::kLiteral && t.literal_form == LiteralForm::kStringValue;
-}
-
 class AnswerChecker {
  public:
   AnswerChecker(const EntryRules& rules, TokenSlice arguments)
@@ -309,59 +103,15 @@ class AnswerChecker {
     }
   }
 
-  // Checks the annotation part, `part`: all of the answer but the item.
-  void check(TokenSlice part) {
-    require(!part.empty(), "no annotation part");
-    std::vector<std::string> docs;
-    std::vector<std::pair<std::string, Span>> errors;
-    std::size_t i = 0;
-    while (i < part.size()) {
-      if (part.size() - i >= 5 && is_punct(part[i], '#', Spacing::kAlone)) {
-        require(part[i + 1].is_group_of(Delimiter::kBracket) && part[i + 1].group_size == 3 &&
-                    is_ident(part[i + 2], "doc") && is_punct(part[i + 3], '=', Spacing::kAlone) &&
-                    is_value_literal(part[i + 4]),
-                "malformed annotation attribute");
-        for (std::size_t k = i; k < i + 5; ++k) {
-          const Token& t = part[k];
-          require(t.span == Span::call_site() &&
-                      (t.kind != TokenKind::kGroup ||
-                       (t.span_open == Span::call_site() && t.span_close == Span::call_site())),
-                  "an annotation attribute token away from the call site");
-        }
-        docs.push_back(part[i + 4].text);
-        i += 5;
-      } else if (part.size() - i >= 9 && is_punct(part[i], ':', Spacing::kJoint)) {
-        const Span start = part[i].span;
-        const Token& group = part[i + 7];
-        const Token& literal = part[i + 8];
-        require(is_punct(part[i + 1], ':', Spacing::kAlone) && is_ident(part[i + 2], "core") &&
-                    is_punct(part[i + 3], ':', Spacing::kJoint) &&
-                    is_punct(part[i + 4], ':', Spacing::kAlone) &&
-                    is_ident(part[i + 5], "compile_error") &&
-                    is_punct(part[i + 6], '!', Spacing::kAlone) &&
-                    group.is_group_of(Delimiter::kBrace) && group.group_size == 1 &&
-                    is_value_literal(literal),
-                "malformed compile-error invocation");
-        for (std::size_t k = i; k < i + 7; ++k) {
-          require(part[k].span == start, "the path of an invocation carries two spans");
-        }
-        require(group.span == literal.span && group.span_open == literal.span &&
-                    group.span_close == literal.span,
-                "the braces and the message carry different spans");
-        require(literal.span == start, "a message's start and end differ");
-        require(spans_.contains(start.index()),
-                "a span that neither the input nor the call site had");
-        errors.emplace_back(literal.text, start);
-        i += 9;
-      } else {
-        require(false, "a token that is neither an attribute nor an invocation");
-      }
+  // Checks what the answer's annotation part says.
+  void check(const testing::AnswerParts& parts) {
+    for (const auto& [text, span] : parts.errors) {
+      require(spans_.contains(span.index()), "a span that neither the input nor the call site had");
     }
-    require(docs.empty() || errors.empty(), "attributes and errors mixed");
-    if (errors.empty()) {
-      check_docs(docs);
+    if (parts.errors.empty()) {
+      check_docs(parts.docs);
     } else {
-      for (const auto& [text, span] : errors) check_message(text, span);
+      for (const auto& [text, span] : parts.errors) check_message(text, span);
     }
   }
 
@@ -526,10 +276,10 @@ void check_abi_answer(std::uint32_t entry, TokenSlice arguments, TokenSlice part
   sulnor_annotate_answer_free(answer);
 }
 
+// Spans apart from those of the arguments, which are numbered from 1.
 const TokenStream& model_item() {
-  static const TokenStream item =
-      FuzzLexer("pub struct Item<'a> { field: &'a [u8; 4], \xC2\xAB r#type \xC2\xBB }", 1'000'000)
-          .lex();
+  static const TokenStream item = testing::lex(
+      "pub struct Item<'a> { field: &'a [u8; 4], \xC2\xAB r#type \xC2\xBB }", 1'000'000);
   return item;
 }
 
@@ -541,20 +291,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint32_t entry = data[0] % kRegistry.size();
   const TokenStream arguments =
-      FuzzLexer(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 1).lex();
+      testing::lex(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   const TokenStream& item = model_item();
 
   TokenStream copy = arguments;
   const TokenStream answer = kRegistry[entry](std::move(copy), item);
-  const TokenSlice all = answer.tokens();
-  const TokenSlice item_tokens = item.tokens();
-  require(all.size() > item_tokens.size(), "the answer is shorter than the item");
-  const TokenSlice tail = all.last(item_tokens.size());
-  for (std::size_t i = 0; i < item_tokens.size(); ++i) {
-    require(same_token(tail[i], item_tokens[i]), "the item did not come back last and unchanged");
-  }
-  const TokenSlice part = all.first(all.size() - item_tokens.size());
-  AnswerChecker(entry_rules()[entry], arguments.tokens()).check(part);
-  check_abi_answer(entry, arguments.tokens(), part);
+  const testing::AnswerParts parts = testing::split_answer(answer.tokens(), item.tokens());
+  require(parts.fault.empty(), parts.fault.c_str());
+  AnswerChecker(entry_rules()[entry], arguments.tokens()).check(parts);
+  check_abi_answer(entry, arguments.tokens(),
+                   answer.tokens().first(answer.tokens().size() - item.tokens().size()));
   return 0;
 }

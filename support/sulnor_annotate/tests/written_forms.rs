@@ -1,6 +1,7 @@
 //! The C++ string-literal writer against the compiler's own
-//! `Literal::string`, one text per class of character: every difference must
-//! be one recorded for this toolchain (tests/rustc_literals).
+//! `Literal::string`, on every well-formed value of the table of written forms
+//! (tests/written_forms.txt): every difference must be one recorded for this
+//! toolchain (tests/rustc_literals).
 
 mod support;
 

@@ -11,47 +11,12 @@
 namespace sulnor {
 namespace {
 
+using testing::AnswerParts;
 using testing::call_site;
 using testing::ModelStream;
 using testing::SpanRef;
 using testing::token;
 using testing::whole;
-
-// An entry's answer taken apart: annotation strings or compile errors, and
-// whatever follows them.
-struct Answer {
-  std::vector<std::string> docs;
-  std::vector<std::pair<std::string, Span>> errors;
-  std::string rest;
-};
-
-Answer take_apart(const TokenStream& stream) {
-  Answer answer;
-  const TokenSlice tokens = stream.tokens();
-  std::size_t i = 0;
-  while (i < tokens.size()) {
-    const auto is_punct = [&](std::size_t at, char32_t ch) {
-      return at < tokens.size() && tokens[at].kind == TokenKind::kPunct && tokens[at].ch == ch;
-    };
-    if (is_punct(i, '#') && i + 4 < tokens.size() &&
-        tokens[i + 1].is_group_of(Delimiter::kBracket) && tokens[i + 2].text == "doc") {
-      answer.docs.push_back(tokens[i + 4].text);
-      i += 5;
-    } else if (is_punct(i, ':') && i + 8 < tokens.size() && tokens[i + 5].text == "compile_error") {
-      // The path stands where the message does, resolved as the library's code.
-      EXPECT_EQ(tokens[i].span, tokens[i + 8].span.resolved_at_mixed_site())
-          << "start and end differ";
-      answer.errors.emplace_back(tokens[i + 8].text, tokens[i + 8].span);
-      i += 9;
-    } else {
-      break;
-    }
-  }
-  TokenStream rest;
-  for (; i < tokens.size(); ++i) rest.push_token(tokens[i]);
-  answer.rest = to_source(rest.tokens());
-  return answer;
-}
 
 constexpr std::string_view kItem = "pub struct S { field : i32 }";
 
@@ -66,9 +31,10 @@ void check(const Case& c) {
   SCOPED_TRACE(c.arguments);
   const ModelStream arguments(c.arguments);
   const ModelStream item(kItem);
-  const Answer answer = take_apart(c.entry(arguments.copy(), item.copy()));
-  // The item comes last and unchanged, in every outcome.
-  EXPECT_EQ(answer.rest, to_source(item.stream().tokens()));
+  const AnswerParts answer =
+      testing::split_answer(c.entry(arguments.copy(), item.copy()).tokens(), item.stream().tokens());
+  // Attributes or compile errors, then the item unchanged, in every outcome.
+  EXPECT_EQ(answer.fault, "");
   EXPECT_EQ(answer.docs, c.docs);
   ASSERT_EQ(answer.errors.size(), c.errors.size());
   for (std::size_t i = 0; i < c.errors.size(); ++i) {

@@ -65,33 +65,9 @@ struct Case {
 };
 
 TEST(Concurrency, EveryEntryOnManyThreadsAnswersAsOnOne) {
-  const struct {
-    std::uint32_t entry;
-    const char* arguments;
-  } sources[] = {
-      {0, R"(cpp_type = "::std::string", include_path = "<string>")"},
-      {0, R"(cpp_typ = "x", include_path = "<a>", include_path = "<b>")"},
-      {1, R"(cpp_type = "std::vector<int>", include_path = «"<vector>"»)"},
-      {1, R"(cpp_type = "a" cpp_type = "b")"},
-      {2, R"(cpp_type = "T", include_path = "t.h", cpp_to_rust_converter = "f",
-             rust_to_cpp_converter = "g")"},
-      {2, R"(cpp_type = "T", cpp_type = "U")"},
-      {3, R"(cpp_type = "T", bridge_abi_cpp = "A", bridge_abi_rust = "B")"},
-      {3, R"(type = "T")"},
-      {4, R"("Create \u{e9}\t\"q\"")"},
-      {4, R"(("x"))"},
-      {5, R"(kind = "enum class")"},
-      {5, R"(kind = "union")"},
-      {6, ""},
-      {6, "(a) b"},
-      {7, ""},
-      {7, R"("x")"},
-      {8, ""},
-      {8, "«»"},
-  };
   const ModelStream item("pub struct S { field : [u8; 4] }");
   std::vector<Case> cases;
-  for (const auto& source : sources) {
+  for (const testing::EntryUse& source : testing::kEntryUses) {
     ModelStream arguments(source.arguments);
     Records records = encode_records(arguments.stream().tokens());
     std::string direct =

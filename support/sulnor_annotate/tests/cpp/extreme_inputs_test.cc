@@ -1,22 +1,17 @@
 // Extreme inputs through the entries and the C ABI: a mebibyte value, ten
-// thousand pairs, ten thousand levels of invisible groups, every Unicode
-// scalar value beside keys and in values, and memory running out at every
-// allocation. Each answer is checked in full. Each kind of size is also run
-// at n and at 16 n and the growth of its time printed (a linear pass takes
-// about 16 times as long, a quadratic one about 256 times): a figure to read,
-// never a reason to fail. At 160,000 levels a recursion per level would
-// overflow the stack, which does fail.
+// thousand pairs, ten and a hundred and sixty thousand levels of invisible
+// groups (at the latter a recursion per level would overflow the stack),
+// every Unicode scalar value beside keys and in values, and memory running out
+// at every allocation. Each answer is checked in full. How the time grows with
+// each kind of size is measured by the micro-benchmarks (bench/).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -26,6 +21,7 @@
 
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
+#include "large_inputs.h"
 #include "model_host.h"
 #include "parsing/string_literal.h"
 #include "tokens/utf8.h"
@@ -79,7 +75,10 @@ thread_local int failures_injected = 0;
 namespace sulnor {
 namespace {
 
+using testing::long_value_and_literal;
+using testing::many_pairs;
 using testing::ModelStream;
+using testing::nested;
 
 const std::string kPrefix = "SULNOR_ANNOTATE: ";
 const ModelStream& item() {
@@ -87,36 +86,10 @@ const ModelStream& item() {
   return stream;
 }
 
-// The annotation part of an answer: the texts of its attributes, or the
-// messages of its compile errors with their spans, after checking that the
-// item comes last.
-struct Part {
-  std::vector<std::string> docs;
-  std::vector<std::pair<std::string, Span>> errors;
-};
-
-Part part_of(const TokenStream& answer) {
-  Part part;
-  const TokenSlice tokens = answer.tokens();
-  const TokenSlice item_tokens = item().stream().tokens();
-  EXPECT_GE(tokens.size(), item_tokens.size());
-  std::size_t end = tokens.size() - item_tokens.size();
-  TokenStream rest;
-  for (std::size_t i = end; i < tokens.size(); ++i) rest.push_token(tokens[i]);
-  EXPECT_EQ(to_source(rest.tokens()), to_source(item().stream().tokens()));
-  for (std::size_t i = 0; i < end;) {
-    const bool punct = tokens[i].kind == TokenKind::kPunct;
-    if (punct && tokens[i].ch == '#' && i + 5 <= end) {
-      part.docs.push_back(tokens[i + 4].text);
-      i += 5;
-    } else if (punct && tokens[i].ch == ':' && i + 9 <= end) {
-      part.errors.emplace_back(tokens[i + 8].text, tokens[i + 8].span);
-      i += 9;
-    } else {
-      ADD_FAILURE() << "neither an attribute nor a compile error at token " << i;
-      break;
-    }
-  }
+// The annotation part of an answer, checked to be followed by the item.
+testing::AnswerParts part_of(const TokenStream& answer) {
+  testing::AnswerParts part = testing::split_answer(answer.tokens(), item().stream().tokens());
+  EXPECT_EQ(part.fault, "");
   return part;
 }
 
@@ -140,77 +113,12 @@ std::vector<std::string> abi_literals(std::uint32_t entry, const TokenStream& ar
   return literals;
 }
 
-constexpr int kTimedRuns = 5;
-
-// Wall-clock seconds of the fastest of kTimedRuns runs of `job`.
-double best_seconds(const std::function<void()>& job) {
-  double best = 1e9;
-  for (int i = 0; i < kTimedRuns; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    job();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
-
-// A job that runs `entry` on its own copy of `arguments` each time; the
-// copies are made beforehand, so that only the entry is timed.
-std::function<void()> entry_job(EntryFunction entry, const TokenStream& arguments) {
-  auto copies = std::make_shared<std::vector<TokenStream>>(kTimedRuns, arguments);
-  return [entry, copies] {
-    (void)entry(std::move(copies->back()), item().copy());
-    copies->pop_back();
-  };
-}
-
-// Runs `prepare(n)()` and `prepare(16 * n)()` and prints how their times
-// compare. Timings depend on the machine and its load, so they are reported,
-// not asserted; the answers of both runs are checked by the callers' tests.
-void report_growth(const char* what, std::size_t n,
-                   const std::function<std::function<void()>(std::size_t)>& prepare) {
-  const double small = best_seconds(prepare(n));
-  const double large = best_seconds(prepare(16 * n));
-  std::printf("[ timing ] %s: %zu in %.3f ms, %zu in %.3f ms (x%.1f)\n", what, n, small * 1e3,
-              16 * n, large * 1e3, large / small);
-}
-
-// ---------------------------------------------------------------------------
-
-// A value of at least `size` bytes mixing every kind of character a string
-// literal can hold, and a plain literal that decodes to it using every form
-// of escape.
-std::pair<std::string, std::string> long_value_and_literal(std::size_t size) {
-  const std::pair<std::string_view, std::string_view> pieces[] = {
-      {"plain ascii ", "plain ascii "},
-      {"\"'\\", R"(\"\'\\)"},
-      {"\n\r\t", R"(\n\r\t)"},
-      {std::string_view("\0", 1), R"(\0)"},
-      {"A\x7F", R"(\x41\x7f)"},
-      {"\n", "\r\n"},
-      {"", "\\\n    \t"},
-      {"\xC3\xA9\xF0\x9F\x98\x80", R"(\u{e9}\u{1_F600})"},
-      {"\xC2\xA0\xCC\x81\xE2\x80\x8B\xEE\x80\x80", "\xC2\xA0\xCC\x81\xE2\x80\x8B\xEE\x80\x80"},
-      {"\xE4\xB8\xAD\xF4\x8F\xBF\xBF", "\xE4\xB8\xAD\\u{10FFFF}"},
-  };
-  std::string value;
-  std::string literal = "\"";
-  while (value.size() < size) {
-    for (const auto& [piece, source] : pieces) {
-      value += piece;
-      literal += source;
-    }
-  }
-  literal += "\"";
-  return {std::move(value), std::move(literal)};
-}
-
 TEST(ExtremeInputs, MebibyteValue) {
   const auto [value, literal] = long_value_and_literal(1u << 20);
   TokenStream arguments;
   arguments.push_literal(literal, Span(1));
 
-  const Part named = part_of(cpp_name(arguments, item().copy()));
+  const testing::AnswerParts named = part_of(cpp_name(arguments, item().copy()));
   ASSERT_EQ(named.docs.size(), 1u);
   EXPECT_TRUE(named.docs[0] == kPrefix + "cpp_name=" + value);
   EXPECT_TRUE(abi_literals(4, arguments) ==
@@ -221,33 +129,18 @@ TEST(ExtremeInputs, MebibyteValue) {
   kind.push_ident("kind", Span(1));
   kind.push_punct('=', Spacing::kAlone, Span(2));
   kind.push_literal(literal, Span(3));
-  const Part invalid = part_of(cpp_enum(std::move(kind), item().copy()));
+  const testing::AnswerParts invalid = part_of(cpp_enum(std::move(kind), item().copy()));
   ASSERT_EQ(invalid.errors.size(), 1u);
   EXPECT_TRUE(invalid.errors[0].first ==
               "Invalid `kind` value `" + value +
                   "` for `cpp_enum` annotation. Expected \"enum\" or \"enum class\".");
   EXPECT_EQ(invalid.errors[0].second, Span(3));
-
-  report_growth("cpp_name, value bytes", 1u << 16, [](std::size_t n) {
-    TokenStream stream;
-    stream.push_literal(long_value_and_literal(n).second, Span(1));
-    return entry_job(cpp_name, stream);
-  });
-}
-
-// `count` pairs `include_path = "<hN>"`, then `cpp_type = "T"`.
-std::string many_pairs(std::size_t count, std::string_view key = "include_path") {
-  std::string source;
-  for (std::size_t i = 0; i < count; ++i) {
-    source += std::string(key) + " = \"<h" + std::to_string(i) + ">\", ";
-  }
-  return source + R"(cpp_type = "T")";
 }
 
 TEST(ExtremeInputs, TenThousandPairs) {
   constexpr std::size_t kPairs = 10'000;
   const ModelStream arguments(many_pairs(kPairs));
-  const Part part = part_of(cpp_specialization(arguments.copy(), item().copy()));
+  const testing::AnswerParts part = part_of(cpp_specialization(arguments.copy(), item().copy()));
   ASSERT_EQ(part.docs.size(), kPairs + 2);
   for (std::size_t i = 0; i < kPairs; ++i) {
     ASSERT_EQ(part.docs[i], kPrefix + "include_path=<h" + std::to_string(i) + ">") << i;
@@ -263,7 +156,7 @@ TEST(ExtremeInputs, TenThousandPairs) {
     if (token.text == "cpp_typ") key_spans.push_back(token.span);
   }
   ASSERT_EQ(key_spans.size(), kPairs);
-  const Part errors = part_of(cpp_bridge(unexpected.copy(), item().copy()));
+  const testing::AnswerParts errors = part_of(cpp_bridge(unexpected.copy(), item().copy()));
   ASSERT_EQ(errors.errors.size(), kPairs + 2);
   for (std::size_t i = 0; i < kPairs; ++i) {
     ASSERT_EQ(errors.errors[i].first, "Unexpected key `cpp_typ` provided to `sulnor_annotate`");
@@ -272,22 +165,6 @@ TEST(ExtremeInputs, TenThousandPairs) {
   EXPECT_EQ(errors.errors[kPairs].first,
             "Expected key `bridge_abi_cpp` not provided to `sulnor_annotate`");
   EXPECT_EQ(errors.errors[kPairs].second, Span::call_site());
-
-  report_growth("cpp_specialization, pairs", 2'000, [](std::size_t n) {
-    return entry_job(cpp_specialization, ModelStream(many_pairs(n)).stream());
-  });
-  report_growth("cpp_layout_equivalent, duplicate keys", 2'000, [](std::size_t n) {
-    return entry_job(cpp_layout_equivalent, ModelStream(many_pairs(n, "cpp_type")).stream());
-  });
-}
-
-// `text` inside `depth` invisible groups.
-std::string nested(std::size_t depth, std::string_view text) {
-  std::string source;
-  for (std::size_t i = 0; i < depth; ++i) source += "\xC2\xAB";
-  source += text;
-  for (std::size_t i = 0; i < depth; ++i) source += "\xC2\xBB";
-  return source;
 }
 
 TEST(ExtremeInputs, TenThousandLevelsOfInvisibleGroups) {
@@ -345,7 +222,7 @@ TEST(ExtremeInputs, TenThousandLevelsOfInvisibleGroups) {
     SCOPED_TRACE(
         c.arguments.substr(c.arguments.size() - std::min<std::size_t>(40, c.arguments.size())));
     const ModelStream arguments(c.arguments);
-    const Part part = part_of(c.entry(arguments.copy(), item().copy()));
+    const testing::AnswerParts part = part_of(c.entry(arguments.copy(), item().copy()));
     EXPECT_EQ(part.docs, c.docs);
     if (c.message.empty()) {
       EXPECT_TRUE(part.errors.empty());
@@ -358,19 +235,13 @@ TEST(ExtremeInputs, TenThousandLevelsOfInvisibleGroups) {
     }
   }
 
-  report_growth("cpp_name, invisible levels", kDepth, [](std::size_t n) {
-    return entry_job(cpp_name, ModelStream(nested(n, R"("deep")") + nested(n, "")).stream());
-  });
-  report_growth("C ABI, invisible levels", kDepth, [](std::size_t n) {
-    auto records = std::make_shared<Records>(
-        encode_records(ModelStream(nested(n, "leftover")).stream().tokens()));
-    return [records] {
-      const sulnor_tokens tokens = records->view();
-      sulnor_answer* answer = nullptr;
-      (void)sulnor_annotate_expand(7, &tokens, &answer);
-      sulnor_annotate_answer_free(answer);
-    };
-  });
+  // Sixteen times as deep, through the entry and the C ABI.
+  const ModelStream deeper(nested(16 * kDepth, R"("deep")") + nested(16 * kDepth, ""));
+  EXPECT_EQ(part_of(cpp_name(deeper.copy(), item().copy())).docs,
+            std::vector<std::string>{kPrefix + "cpp_name=deep"});
+  EXPECT_EQ(abi_literals(7, ModelStream(nested(16 * kDepth, "leftover")).stream()),
+            std::vector<std::string>{
+                "The `cpp_thread_safe` annotation does not accept any arguments."});
 }
 
 // Every Unicode scalar value, U+0000 to U+10FFFF without the surrogates, in
@@ -468,7 +339,7 @@ TEST(ExtremeInputs, UnicodeBesideKeys) {
       ++span;
     }
     SCOPED_TRACE(to_source(arguments.tokens()));
-    const Part part = part_of(cpp_enum(arguments, item().copy()));
+    const testing::AnswerParts part = part_of(cpp_enum(arguments, item().copy()));
     if (c.errors.empty()) {
       EXPECT_EQ(part.docs, std::vector<std::string>{kPrefix + "cpp_enum=enum"});
       continue;
@@ -490,28 +361,10 @@ TEST(ExtremeInputs, UnicodeBesideKeys) {
 // left behind.
 TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
   if (!SULNOR_INJECTS_ALLOCATION_FAILURES) GTEST_SKIP() << "operator new cannot be replaced here";
-  const struct {
-    std::uint32_t entry;
-    const char* arguments;
-  } cases[] = {
-      {0, R"(cpp_type = "::std::string", include_path = «"<string>"»)"},
-      {0, R"(cpp_typ = "x", include_path = "<a>", include_path = "<a>")"},
-      {1, R"(cpp_type = "T", include_path = "a", include_path = "b")"},
-      {2, R"(cpp_type = "T", cpp_type = "T")"},
-      {3, R"(cpp_type = "T", bridge_abi_cpp = "A", bridge_abi_rust = "B")"},
-      {3, R"(cpp_type = "T" , , )"},
-      {4, R"("Create \u{1F600}")"},
-      {4, "(x)"},
-      {5, R"(kind = "enum class")"},
-      {5, R"(kind = "union")"},
-      {6, ""},
-      {7, "x y"},
-      {8, ""},
-  };
   const std::string bad_alloc_message = std::bad_alloc().what();
   int failed_runs = 0;
   int reported_runs = 0;
-  for (const auto& c : cases) {
+  for (const testing::EntryUse& c : testing::kEntryUses) {
     SCOPED_TRACE(c.arguments);
     const ModelStream arguments(c.arguments);
     const Records records = encode_records(arguments.stream().tokens());

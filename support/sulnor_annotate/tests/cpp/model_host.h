@@ -1,15 +1,22 @@
-// Model-host streams for tests, written as source text.
+// Model-host helpers shared by the unit tests, the fuzz targets and the
+// micro-benchmarks: streams written as source text, an entry's answer taken
+// apart, and a table of uses of every entry.
 //
-// `lex` turns text such as `cpp_type = "x", (a) «b»` into a stream whose
-// tokens carry distinct spans: identifiers, literals (strings, raw strings,
-// byte strings, characters, numbers), punctuation (joint when another
-// punctuation character follows at once), and groups of every delimiter,
-// with « » for an invisible group. Tests then name spans by the text of the
-// token that carries them.
+// `ModelStream` lexes text such as `cpp_type = "x", (a) «b»` into a stream
+// whose tokens carry distinct spans: identifiers (raw ones and non-ASCII
+// ones included), literals of every kind (strings with escapes and suffixes,
+// raw strings, byte and C strings, characters, numbers), punctuation of any
+// code point (joint when an operator character follows at once), and groups
+// of every delimiter, with « » for an invisible group, nested to any depth.
+// Lexing is total: unbalanced delimiters and unterminated literals still give
+// a stream, and a byte that does not start well-formed UTF-8 is the
+// punctuation of its Latin-1 character, so the fuzzers can lex any bytes.
+// Tests then name spans by the text of the token that carries them.
 
 #pragma once
 
-#include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,149 +52,373 @@ inline SpanRef whole(std::string text, int occurrence = 1) {
   return {SpanRef::Part::kWhole, std::move(text), occurrence};
 }
 
+// ---------------------------------------------------------------------------
+// Lexing.
+
+namespace detail {
+
+inline bool is_ascii_ident_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline bool is_ascii_ident_continue(char c) {
+  return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
+}
+
+// The code point at `s[i]` and its length; a byte that does not start
+// well-formed UTF-8 stands for the Latin-1 character of that value.
+inline std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i) {
+  std::size_t end = i;
+  if (const std::optional<char32_t> c = next_code_point(s, &end)) return {*c, end - i};
+  return {static_cast<unsigned char>(s[i]), 1};
+}
+
+// Non-ASCII letters that the lexer lets into identifiers: Latin, Greek,
+// Cyrillic and CJK blocks; every other non-ASCII character is punctuation.
+inline bool is_identifier_letter(char32_t c) {
+  return (c >= 0xC0 && c <= 0x24F) || (c >= 0x370 && c <= 0x4FF) || (c >= 0x4E00 && c <= 0x9FFF);
+}
+
+// Where a token was written: its text is `source.substr(offset, length)`
+// (the opening delimiter for a group), its index in the flat stream `index`.
+struct Written {
+  std::size_t offset;
+  std::size_t length;
+  std::size_t index;
+};
+
+// Builds the flat stream in one pass with a stack of open groups, so any
+// nesting lexes in linear time, like the code under test.
+class Lexer {
+ public:
+  Lexer(std::string_view source, std::uint32_t first_span, std::vector<Written>* written)
+      : s_(source), next_span_(first_span), written_(written) {}
+
+  TokenStream lex() {
+    while (i_ < s_.size()) step();
+    while (!open_groups_.empty()) close_group();
+    TokenStream stream;
+    for (Token& token : flat_) stream.push_token(std::move(token));
+    return stream;
+  }
+
+ private:
+  void step() {
+    const char c = s_[i_];
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      ++i_;
+    } else if (s_.substr(i_, 2) == "\xC2\xAB") {
+      open_group(Delimiter::kNone, 2);
+    } else if (s_.substr(i_, 2) == "\xC2\xBB" || c == ')' || c == ']' || c == '}') {
+      // A closer with no group open is skipped; any closer closes the
+      // innermost group, whatever its delimiter.
+      if (!open_groups_.empty()) close_group();
+      i_ += c == ')' || c == ']' || c == '}' ? 1 : 2;
+    } else if (c == '(' || c == '[' || c == '{') {
+      open_group(c == '('   ? Delimiter::kParenthesis
+                 : c == '[' ? Delimiter::kBracket
+                            : Delimiter::kBrace,
+                 1);
+    } else if (std::optional<std::size_t> end = literal_end()) {
+      push_text(TokenKind::kLiteral, *end);
+    } else if (c >= '0' && c <= '9') {
+      std::size_t j = i_;
+      while (j < s_.size() &&
+             (is_ascii_ident_continue(s_[j]) ||
+              (s_[j] == '.' && j + 1 < s_.size() && s_[j + 1] >= '0' && s_[j + 1] <= '9'))) {
+        ++j;
+      }
+      push_text(TokenKind::kLiteral, j);
+    } else if (std::optional<std::size_t> end = identifier_end()) {
+      push_text(TokenKind::kIdent, *end);
+    } else {
+      const auto [ch, length] = code_point_at(s_, i_);
+      const bool joint =
+          i_ + length < s_.size() &&
+          std::string_view("!#$%&*+,-./:;<=>?@^|~").find(s_[i_ + length]) != std::string_view::npos;
+      record(length);
+      flat_.push_back(Token{.kind = TokenKind::kPunct,
+                            .span = Span(next_span_++),
+                            .spacing = joint ? Spacing::kJoint : Spacing::kAlone,
+                            .ch = ch});
+      i_ += length;
+    }
+  }
+
+  void record(std::size_t length) {
+    if (written_ != nullptr) written_->push_back({i_, length, flat_.size()});
+  }
+
+  void open_group(Delimiter delimiter, std::size_t opener_length) {
+    record(opener_length);
+    open_groups_.push_back(flat_.size());
+    const Span whole(next_span_++);
+    const Span open(next_span_++);
+    const Span close(next_span_++);
+    flat_.push_back(Token{.kind = TokenKind::kGroup,
+                          .span = whole,
+                          .span_open = open,
+                          .span_close = close,
+                          .delimiter = delimiter});
+    i_ += opener_length;
+  }
+
+  void close_group() {
+    const std::size_t group = open_groups_.back();
+    open_groups_.pop_back();
+    flat_[group].group_size = static_cast<std::uint32_t>(flat_.size() - group - 1);
+  }
+
+  void push_text(TokenKind kind, std::size_t end) {
+    record(end - i_);
+    flat_.push_back(Token{
+        .kind = kind, .span = Span(next_span_++), .text = std::string(s_.substr(i_, end - i_))});
+    i_ = end;
+  }
+
+  std::size_t suffix_end(std::size_t j) const {
+    while (j < s_.size() && is_ascii_ident_continue(s_[j])) ++j;
+    return j;
+  }
+
+  // One past a quoted literal whose opening quote is at `j`: escapes are
+  // skipped unless raw; an unterminated literal runs to the end.
+  std::size_t quoted_end(std::size_t j, char quote, bool raw, std::size_t hashes) const {
+    ++j;
+    while (j < s_.size()) {
+      if (!raw && s_[j] == '\\') {
+        j += 2;
+        continue;
+      }
+      if (s_[j] == quote && s_.size() - j - 1 >= hashes &&
+          s_.substr(j + 1, hashes).find_first_not_of('#') == std::string_view::npos) {
+        return suffix_end(j + 1 + hashes);
+      }
+      ++j;
+    }
+    return s_.size();
+  }
+
+  // Strings, raw strings, byte and C strings, characters and bytes.
+  std::optional<std::size_t> literal_end() const {
+    std::size_t j = i_;
+    const bool byte = j < s_.size() && s_[j] == 'b';
+    const bool c_string = j < s_.size() && s_[j] == 'c';
+    if (byte || c_string) ++j;
+    const bool raw = j < s_.size() && s_[j] == 'r';
+    if (raw) ++j;
+    std::size_t hashes = 0;
+    while (raw && j < s_.size() && s_[j] == '#') ++hashes, ++j;
+    if (j >= s_.size()) return std::nullopt;
+    if (s_[j] == '"') return quoted_end(j, '"', raw, hashes);
+    if (s_[j] != '\'' || raw || c_string) return std::nullopt;
+    // 'x', '\n', b'x': a character; a lone apostrophe is punctuation.
+    std::size_t k = j + 1;
+    if (k < s_.size() && s_[k] == '\\') {
+      const std::size_t close = s_.find('\'', k + 2);
+      if (close == std::string_view::npos || close - k > 10) return std::nullopt;
+      return suffix_end(close + 1);
+    }
+    if (k >= s_.size()) return std::nullopt;
+    k += code_point_at(s_, k).second;
+    if (k < s_.size() && s_[k] == '\'') return suffix_end(k + 1);
+    return std::nullopt;
+  }
+
+  std::optional<std::size_t> identifier_end() const {
+    std::size_t j = i_;
+    if (s_.substr(j, 2) == "r#") j += 2;
+    const std::size_t start = j;
+    while (j < s_.size()) {
+      if (is_ascii_ident_continue(s_[j]) && (j > start || !(s_[j] >= '0' && s_[j] <= '9'))) {
+        ++j;
+        continue;
+      }
+      const auto [c, length] = code_point_at(s_, j);
+      if (!is_identifier_letter(c)) break;
+      j += length;
+    }
+    if (j == start) return std::nullopt;
+    return j;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::uint32_t next_span_;
+  std::vector<Written>* written_;
+  std::vector<Token> flat_;
+  std::vector<std::size_t> open_groups_;
+};
+
+}  // namespace detail
+
+// The stream lexed from `source`, its spans numbered from `first_span` up.
+inline TokenStream lex(std::string_view source, std::uint32_t first_span = 1) {
+  return detail::Lexer(source, first_span, nullptr).lex();
+}
+
+// A lexed stream that also remembers where each token was written, so that
+// tests can name its spans.
 class ModelStream {
  public:
-  explicit ModelStream(std::string_view source) { lex(source); }
+  explicit ModelStream(std::string_view source, std::uint32_t first_span = 1)
+      : source_(source), stream_(detail::Lexer(source_, first_span, &written_).lex()) {}
 
   const TokenStream& stream() const { return stream_; }
   TokenStream copy() const { return stream_; }
 
+  // Throws when the stream has no such token: the test names a token that
+  // its own source does not have.
   Span span(const SpanRef& ref) const {
     if (ref.part == SpanRef::Part::kCallSite) return Span::call_site();
     int seen = 0;
-    for (const Written& written : written_) {
-      if (written.text == ref.text && ++seen == ref.occurrence) {
+    for (const detail::Written& written : written_) {
+      if (std::string_view(source_).substr(written.offset, written.length) == ref.text &&
+          ++seen == ref.occurrence) {
         const Token& token = stream_.tokens()[written.index];
-        switch (ref.part) {
-          case SpanRef::Part::kOpen:
-            return token.span_open;
-          case SpanRef::Part::kWhole:
-          case SpanRef::Part::kToken:
-            return token.span;
-          case SpanRef::Part::kCallSite:
-            break;
-        }
+        return ref.part == SpanRef::Part::kOpen ? token.span_open : token.span;
       }
     }
     throw std::invalid_argument("no token `" + ref.text + "` in the model stream");
   }
 
  private:
-  struct Written {
-    std::string text;
-    std::size_t index;
-  };
-
-  // Builds the flat stream in one pass with a stack of open groups, so the
-  // helper handles any nesting in linear time, like the code under test.
-  void lex(std::string_view s) {
-    std::vector<Token> flat;
-    std::vector<std::size_t> open_groups;  // indices of the groups not yet closed
-    std::uint32_t next_span = 1;
-    std::size_t i = 0;
-    auto add = [&](Token token, std::string text) {
-      written_.push_back({std::move(text), flat.size()});
-      flat.push_back(std::move(token));
-    };
-    while (i < s.size()) {
-      const char c = s[i];
-      if (c == ' ' || c == '\n') {
-        ++i;
-        continue;
-      }
-      const bool invisible_open = s.substr(i, 2) == "\xC2\xAB";  // «
-      if (invisible_open || c == '(' || c == '[' || c == '{') {
-        Token group{.kind = TokenKind::kGroup};
-        group.delimiter = invisible_open ? Delimiter::kNone
-                          : c == '('     ? Delimiter::kParenthesis
-                          : c == '['     ? Delimiter::kBracket
-                                         : Delimiter::kBrace;
-        group.span = Span(next_span++);
-        group.span_open = Span(next_span++);
-        group.span_close = Span(next_span++);
-        open_groups.push_back(flat.size());
-        add(std::move(group), invisible_open ? "\xC2\xAB" : std::string(1, c));
-        i += invisible_open ? 2 : 1;
-        continue;
-      }
-      const bool invisible_close = s.substr(i, 2) == "\xC2\xBB";  // »
-      if (invisible_close || c == ')' || c == ']' || c == '}') {
-        const std::size_t group = open_groups.back();
-        open_groups.pop_back();
-        flat[group].group_size = static_cast<std::uint32_t>(flat.size() - group - 1);
-        i += invisible_close ? 2 : 1;
-        continue;
-      }
-      const std::size_t start = i;
-      Token token;
-      token.span = Span(next_span++);
-      if (is_literal_start(s, i)) {
-        i = literal_end(s, i);
-        token.kind = TokenKind::kLiteral;
-      } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-        if (s.substr(i, 2) == "r#") i += 2;
-        while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) {
-          ++i;
-        }
-        token.kind = TokenKind::kIdent;
-      } else {
-        std::size_t end = i;
-        const std::optional<char32_t> ch = next_code_point(s, &end);
-        token.kind = TokenKind::kPunct;
-        token.ch = ch.value_or(U'?');
-        i = end;
-        const bool followed_by_punct =
-            i < s.size() && std::ispunct(static_cast<unsigned char>(s[i])) &&
-            std::string_view("()[]{}\"'").find(s[i]) == std::string_view::npos;
-        token.spacing = followed_by_punct ? Spacing::kJoint : Spacing::kAlone;
-      }
-      std::string text(s.substr(start, i - start));
-      if (token.kind != TokenKind::kPunct) token.text = text;
-      add(std::move(token), std::move(text));
-    }
-    for (Token& token : flat) stream_.push_token(std::move(token));
-  }
-
-  static bool is_literal_start(std::string_view s, std::size_t i) {
-    const char c = s[i];
-    if (c == '"' || std::isdigit(static_cast<unsigned char>(c))) return true;
-    // 'x' is a character literal; a lone apostrophe is punctuation.
-    if (c == '\'') return i + 2 < s.size() && s[i + 2] == '\'';
-    // Prefixed strings: r"…", r#"…"#, b"…", br"…", c"…", cr"…".
-    std::size_t j = i;
-    while (j < s.size() && (s[j] == 'b' || s[j] == 'c' || s[j] == 'r') && j - i < 2) ++j;
-    if (j == i) return false;
-    while (j < s.size() && s[j] == '#' && s[j - 1] != 'b') ++j;
-    return j < s.size() && (s[j] == '"' || s[j] == '\'');
-  }
-
-  // One past the literal starting at `i`, suffix included.
-  static std::size_t literal_end(std::string_view s, std::size_t i) {
-    std::size_t j = i;
-    bool raw = false;
-    while (s[j] == 'b' || s[j] == 'c' || s[j] == 'r') raw |= s[j++] == 'r';
-    std::size_t hashes = 0;
-    while (s[j] == '#') ++hashes, ++j;
-    if (s[j] == '"' || s[j] == '\'') {
-      const char quote = s[j++];
-      while (j < s.size()) {
-        if (!raw && s[j] == '\\') {
-          j += 2;
-          continue;
-        }
-        if (s[j] == quote && s.substr(j + 1, hashes) == std::string(hashes, '#')) {
-          j += 1 + hashes;
-          break;
-        }
-        ++j;
-      }
-    }
-    while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
-    return j;
-  }
-
+  std::string source_;
+  std::vector<detail::Written> written_;  // filled while stream_ is lexed
   TokenStream stream_;
-  std::vector<Written> written_;
+};
+
+// ---------------------------------------------------------------------------
+// Answers taken apart.
+
+// Every field of the two tokens is the same.
+inline bool same_token(const Token& a, const Token& b) {
+  return a.kind == b.kind && a.span == b.span && a.span_open == b.span_open &&
+         a.span_close == b.span_close && a.delimiter == b.delimiter && a.spacing == b.spacing &&
+         a.literal_form == b.literal_form && a.ch == b.ch && a.group_size == b.group_size &&
+         a.text == b.text;
+}
+
+// An entry's answer taken apart: the texts of its annotation attributes, or
+// the messages of its compile errors, each with the span its message carries.
+// `fault` says what first breaks the form every answer has, empty when
+// nothing does: the annotation part (attributes only or compile errors only,
+// at least one) followed by the item, unchanged.
+struct AnswerParts {
+  std::vector<std::string> docs;
+  std::vector<std::pair<std::string, Span>> errors;
+  std::string fault;
+};
+
+inline AnswerParts split_answer(TokenSlice answer, TokenSlice item) {
+  const auto is_punct = [](const Token& t, char32_t ch, Spacing spacing) {
+    return t.kind == TokenKind::kPunct && t.ch == ch && t.spacing == spacing;
+  };
+  const auto is_ident = [](const Token& t, std::string_view text) {
+    return t.kind == TokenKind::kIdent && t.text == text;
+  };
+  const auto is_value_literal = [](const Token& t) {
+    return t.kind == TokenKind::kLiteral && t.literal_form == LiteralForm::kStringValue;
+  };
+  AnswerParts parts;
+  const auto fail = [&parts](std::string what) {
+    parts.fault = std::move(what);
+    return std::move(parts);
+  };
+  if (answer.size() <= item.size()) return fail("no annotation part before the item");
+  const TokenSlice tail = answer.last(item.size());
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    if (!same_token(tail[i], item[i])) return fail("the item did not come back last and unchanged");
+  }
+  const TokenSlice part = answer.first(answer.size() - item.size());
+  for (std::size_t i = 0; i < part.size();) {
+    if (part.size() - i >= 5 && is_punct(part[i], '#', Spacing::kAlone)) {
+      // # [doc = "…"], every token at the call site.
+      if (!part[i + 1].is_group_of(Delimiter::kBracket) || part[i + 1].group_size != 3 ||
+          !is_ident(part[i + 2], "doc") || !is_punct(part[i + 3], '=', Spacing::kAlone) ||
+          !is_value_literal(part[i + 4])) {
+        return fail("malformed annotation attribute at token " + std::to_string(i));
+      }
+      for (std::size_t k = i; k < i + 5; ++k) {
+        const Token& t = part[k];
+        if (t.span != Span::call_site() ||
+            (t.kind == TokenKind::kGroup &&
+             (t.span_open != Span::call_site() || t.span_close != Span::call_site()))) {
+          return fail("an annotation attribute token away from the call site");
+        }
+      }
+      parts.docs.push_back(part[i + 4].text);
+      i += 5;
+    } else if (part.size() - i >= 9 && is_punct(part[i], ':', Spacing::kJoint)) {
+      // ::core::compile_error! { "…" }: the path at the message's span
+      // resolved at the mixed site, the braces and the message at its span.
+      const Token& group = part[i + 7];
+      const Token& literal = part[i + 8];
+      if (!is_punct(part[i + 1], ':', Spacing::kAlone) || !is_ident(part[i + 2], "core") ||
+          !is_punct(part[i + 3], ':', Spacing::kJoint) ||
+          !is_punct(part[i + 4], ':', Spacing::kAlone) || !is_ident(part[i + 5], "compile_error") ||
+          !is_punct(part[i + 6], '!', Spacing::kAlone) || !group.is_group_of(Delimiter::kBrace) ||
+          group.group_size != 1 || !is_value_literal(literal)) {
+        return fail("malformed compile-error invocation at token " + std::to_string(i));
+      }
+      if (literal.span.resolves_at_mixed_site()) {
+        return fail("a message that resolves at the mixed site");
+      }
+      if (group.span != literal.span || group.span_open != literal.span ||
+          group.span_close != literal.span) {
+        return fail("the braces and the message carry different spans");
+      }
+      for (std::size_t k = i; k < i + 7; ++k) {
+        if (part[k].span != literal.span.resolved_at_mixed_site()) {
+          return fail("a path token not at the message's span resolved at the mixed site");
+        }
+      }
+      parts.errors.emplace_back(literal.text, literal.span);
+      i += 9;
+    } else {
+      return fail("neither an attribute nor a compile error at token " + std::to_string(i));
+    }
+  }
+  if (!parts.docs.empty() && !parts.errors.empty()) return fail("attributes and errors mixed");
+  return parts;
+}
+
+// ---------------------------------------------------------------------------
+// Uses of every entry.
+
+// An entry, by its registry position, and its arguments as source text.
+struct EntryUse {
+  std::uint32_t entry;
+  const char* arguments;
+};
+
+// Valid and wrong uses of each of the nine entries, invisible groups among
+// their arguments.
+inline constexpr EntryUse kEntryUses[] = {
+    {0, R"(cpp_type = "::std::string", include_path = "<string>")"},
+    {0, R"(cpp_type = "::std::string", include_path = «"<string>"»)"},
+    {0, R"(cpp_typ = "x", include_path = "<a>", include_path = "<b>")"},
+    {1, R"(cpp_type = "std::vector<int>", include_path = «"<vector>"»)"},
+    {1, R"(cpp_type = "T", include_path = "a", include_path = "b")"},
+    {1, R"(cpp_type = "a" cpp_type = "b")"},
+    {2, R"(cpp_type = "T", include_path = "t.h", cpp_to_rust_converter = "f",
+           rust_to_cpp_converter = "g")"},
+    {2, R"(cpp_type = "T", cpp_type = "U")"},
+    {3, R"(cpp_type = "T", bridge_abi_cpp = "A", bridge_abi_rust = "B")"},
+    {3, R"(type = "T")"},
+    {3, R"(cpp_type = "T" , , )"},
+    {4, R"("Create \u{e9}\t\"q\"")"},
+    {4, R"("Create \u{1F600}")"},
+    {4, R"(("x"))"},
+    {4, "(x)"},
+    {5, R"(kind = "enum class")"},
+    {5, R"(kind = "union")"},
+    {6, ""},
+    {6, "(a) b"},
+    {7, ""},
+    {7, R"("x")"},
+    {7, "x y"},
+    {8, ""},
+    {8, "«»"},
 };
 
 }  // namespace sulnor::testing

@@ -1,91 +1,113 @@
-// Tests of the written form of emitted string literals.
+// Tests of the written form of emitted string literals, case by case from the
+// table of written forms that the comparison with rustc reads too.
 
 #include "rendering/string_literal_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tokens/utf8.h"
 
 namespace sulnor {
 namespace {
 
 struct WrittenFormCase {
-  const char* label;
-  std::string_view value;  // UTF-8, or deliberately ill-formed bytes
-  std::string_view written;
+  std::string label;
+  std::string value;  // UTF-8, or deliberately ill-formed bytes
+  std::string written;
 };
 
-// One case per class of character, with the neighbours that show where a class
-// ends, so that each row fails on its own when its class is misjudged.
-constexpr WrittenFormCase kCases[] = {
-    {"empty", "", R"("")"},
-    {"quotation mark", "\"", R"("\"")"},
-    {"backslash", "\\", R"("\\")"},
-    {"NUL", std::string_view("\0", 1), R"("\0")"},
-    {"tab", "\t", R"("\t")"},
-    {"line feed", "\n", R"("\n")"},
-    {"carriage return", "\r", R"("\r")"},
-    {"apostrophe", "'", R"("'")"},
-    {"printable ASCII, space included", " a=b~!#", R"(" a=b~!#")"},
-    {"mixed escapes keep their order", "k=\"v\\\"\nx", R"("k=\"v\\\"\nx")"},
-    {"halfwidth voiced sound mark", "\uff9e", "\"\uff9e\""},
-    {"halfwidth semi-voiced sound mark", "\uff9f", "\"\uff9f\""},
-    {"halfwidth katakana after a base", "\uff76\uff9e", "\"\uff76\uff9e\""},
-    {"C0 control, one hex digit", "\x01", R"("\u{1}")"},
-    {"C0 control escape", "\x1b", R"("\u{1b}")"},
-    {"C0 control, last", "\x1f", R"("\u{1f}")"},
-    {"DEL", "\x7f", R"("\u{7f}")"},
-    {"C1 control next line", "\u0085", R"("\u{85}")"},
-    {"C1 control, last", "\u009f", R"("\u{9f}")"},
-    {"private use, BMP first", "\ue000", R"("\u{e000}")"},
-    {"private use, BMP last", "\uf8ff", R"("\u{f8ff}")"},
-    {"after BMP private use", "\uf900", "\"\uf900\""},
-    {"private use, plane 15", "\U000f0000", R"("\u{f0000}")"},
-    {"private use, plane 15 last", "\U000ffffd", R"("\u{ffffd}")"},
-    {"private use, plane 16", "\U00100000", R"("\u{100000}")"},
-    {"private use, plane 16 last", "\U0010fffd", R"("\u{10fffd}")"},
-    {"no-break space", "\u00a0", R"("\u{a0}")"},
-    {"after no-break space", "\u00a1", "\"\u00a1\""},
-    {"line separator", "\u2028", R"("\u{2028}")"},
-    {"ideographic space", "\u3000", R"("\u{3000}")"},
-    {"combining acute accent alone", "\u0301", R"("\u{301}")"},
-    {"combining acute accent after a base", "e\u0301", R"("e\u{301}")"},
-    {"zero-width space", "\u200b", R"("\u{200b}")"},
-    {"variation selector 16", "\ufe0f", R"("\u{fe0f}")"},
-    {"default-ignorable letter", "\u115f", R"("\u{115f}")"},
-    {"language tag", "\U000e0001", R"("\u{e0001}")"},
-    {"soft hyphen", "\u00ad", R"("\u{ad}")"},
-    {"after soft hyphen", "\u00ae", "\"\u00ae\""},
-    {"Arabic letter mark", "\u061c", R"("\u{61c}")"},
-    {"format character outside the BMP", "\U000110bd", R"("\u{110bd}")"},
-    {"unassigned", "\u0378", R"("\u{378}")"},
-    {"noncharacter", "\ufdd0", R"("\u{fdd0}")"},
-    {"noncharacter, BMP last", "\uffff", R"("\u{ffff}")"},
-    {"unassigned in these tables", "\u2ffc", R"("\u{2ffc}")"},
-    {"CJK extension H", "\U00031350\U000323af", "\"\U00031350\U000323af\""},
-    {"unassigned below U+3FFFE", "\U0003fffd", R"("\u{3fffd}")"},
-    {"U+3FFFE", "\U0003fffe", R"("\u{3fffe}")"},
-    {"plane 4", "\U00040000", R"("\u{40000}")"},
-    {"variation selector 17", "\U000e0100", R"("\u{e0100}")"},
-    {"last code point", "\U0010ffff", R"("\u{10ffff}")"},
-    {"accented letter", "\u00e9", "\"\u00e9\""},
-    {"CJK", "\u65e5\u672c", "\"\u65e5\u672c\""},
-    {"emoji", "\U0001f600", "\"\U0001f600\""},
-    {"lone continuation byte", "\x80", R"("\u{fffd}")"},
-    {"byte that never starts a sequence", "a\xffz", R"("a\u{fffd}z")"},
-    {"truncated two-byte sequence at the end", "a\xc3", R"("a\u{fffd}")"},
-    {"truncated three-byte sequence before ASCII", "\xe2\x82x", R"("\u{fffd}x")"},
-    {"truncated four-byte sequence", "\xf0\x9f\x98!", R"("\u{fffd}!")"},
-    {"overlong two-byte form", "\xc0\xaf", R"("\u{fffd}\u{fffd}")"},
-    {"overlong three-byte form", "\xe0\x80\x80", R"("\u{fffd}\u{fffd}\u{fffd}")"},
-    {"encoded surrogate", "\xed\xa0\x80", R"("\u{fffd}\u{fffd}\u{fffd}")"},
-    {"beyond U+10FFFF", "\xf4\x90\x80\x80", R"("\u{fffd}\u{fffd}\u{fffd}\u{fffd}")"},
-    {"well-formed text around a bad byte", "\u00e9\x80\u00e9", "\"\u00e9\\u{fffd}\u00e9\""},
-};
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of a quoted field in the table's notation (see its header), or
+// nothing when the field is malformed. `*rest` is left after the field.
+std::optional<std::string> quoted_value(std::string_view field, std::string_view* rest) {
+  if (field.empty() || field[0] != '"') return std::nullopt;
+  std::string value;
+  for (std::size_t i = 1; i < field.size();) {
+    const char c = field[i];
+    if (c == '"') {
+      *rest = field.substr(i + 1);
+      return value;
+    }
+    if (c != '\\') {
+      value += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= field.size()) return std::nullopt;
+    const char e = field[i + 1];
+    i += 2;
+    if (e == '"' || e == '\\') {
+      value += e;
+    } else if (e == '0' || e == 't' || e == 'n' || e == 'r') {
+      value += e == '0' ? '\0' : e == 't' ? '\t' : e == 'n' ? '\n' : '\r';
+    } else if (e == 'x') {
+      if (i + 2 > field.size() || hex_digit(field[i]) < 0 || hex_digit(field[i + 1]) < 0) {
+        return std::nullopt;
+      }
+      value += static_cast<char>(hex_digit(field[i]) * 16 + hex_digit(field[i + 1]));
+      i += 2;
+    } else if (e == 'u' && i < field.size() && field[i] == '{') {
+      char32_t code_point = 0;
+      for (++i; i < field.size() && hex_digit(field[i]) >= 0; ++i) {
+        code_point = code_point * 16 + static_cast<char32_t>(hex_digit(field[i]));
+      }
+      if (i >= field.size() || field[i] != '}' || !is_scalar_value(code_point)) {
+        return std::nullopt;
+      }
+      append_utf8(value, code_point);
+      ++i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// The cases of tests/written_forms.txt; a malformed line fails the test.
+std::vector<WrittenFormCase> read_cases() {
+  const std::filesystem::path table =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "written_forms.txt";
+  std::ifstream in(table, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << "cannot read " << table;
+  std::vector<WrittenFormCase> cases;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    constexpr std::string_view kSeparator = " | ";
+    const std::size_t label_end = line.find(kSeparator);
+    std::string_view rest;
+    const std::optional<std::string> value =
+        label_end == std::string::npos
+            ? std::nullopt
+            : quoted_value(std::string_view(line).substr(label_end + kSeparator.size()), &rest);
+    if (!value || !rest.starts_with(kSeparator)) {
+      ADD_FAILURE() << table << ":" << number << ": not `label | \"value\" | written form`";
+      continue;
+    }
+    cases.push_back({line.substr(0, label_end), *value,
+                     std::string(rest.substr(kSeparator.size()))});
+  }
+  return cases;
+}
 
 TEST(StringLiteralWriterTest, WritesEachClassOfCharacterAsTheTableSays) {
-  for (const WrittenFormCase& c : kCases) {
+  const std::vector<WrittenFormCase> cases = read_cases();
+  ASSERT_FALSE(cases.empty());
+  for (const WrittenFormCase& c : cases) {
     EXPECT_EQ(write_string_literal(c.value), c.written) << c.label;
   }
 }

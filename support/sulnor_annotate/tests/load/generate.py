@@ -11,7 +11,13 @@ offsets are computed while the source is written, so the expected spans are
 exact.
 """
 
+import os
+import sys
 from dataclasses import dataclass, field
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from annotation_messages import (  # noqa: E402
+    PREFIX as P, duplicate_key, invalid_kind, marker_with_arguments, missing_key, unexpected_key)
 
 
 @dataclass
@@ -31,20 +37,6 @@ class Case:
     docs: list = field(default_factory=list)
     errors: list = field(default_factory=list)  # of (message, mark name)
 
-
-def _unexpected(key):
-    return f"Unexpected key `{key}` provided to `sulnor_annotate`"
-
-
-def _missing(key):
-    return f"Expected key `{key}` not provided to `sulnor_annotate`"
-
-
-def _marker_message(name):
-    return f"The `{name}` annotation does not accept any arguments."
-
-
-P = "SULNOR_ANNOTATE: "
 
 # `{i}` in any text is replaced by the index of the use.
 CASES = [
@@ -75,17 +67,17 @@ CASES = [
     Case("do_not_bind", None, docs=[P + "do_not_bind="]),
     # Key errors: at the key, and at the call site for what is missing.
     Case("cpp_layout_equivalent", [Mark("key", "cpp_typ"), ' = "x{i}", include_path = "<a>"'],
-         errors=[(_unexpected("cpp_typ"), "key"), (_missing("cpp_type"), CALL_SITE)]),
+         errors=[(unexpected_key("cpp_typ"), "key"), (missing_key("cpp_type"), CALL_SITE)]),
     Case("cpp_bridge",
          ['cpp_type = "a", ', Mark("again", "cpp_type"),
           ' = "b{i}", bridge_abi_cpp = "c", bridge_abi_rust = "d"'],
-         errors=[("Duplicate key `cpp_type` provided to `sulnor_annotate`", "again")]),
+         errors=[(duplicate_key("cpp_type"), "again")]),
     Case("cpp_enum", [Mark("key", "cl\u00e9"), ' = "enum"'],
-         errors=[(_unexpected("cl\u00e9"), "key"), (_missing("kind"), CALL_SITE)]),
+         errors=[(unexpected_key("cl\u00e9"), "key"), (missing_key("kind"), CALL_SITE)]),
     Case("cpp_layout_equivalent", [""],
-         errors=[(_missing("cpp_type"), CALL_SITE), (_missing("include_path"), CALL_SITE)]),
+         errors=[(missing_key("cpp_type"), CALL_SITE), (missing_key("include_path"), CALL_SITE)]),
     Case("cpp_convertible", None,
-         errors=[(_missing(k), CALL_SITE) for k in
+         errors=[(missing_key(k), CALL_SITE) for k in
                  ("cpp_type", "include_path", "cpp_to_rust_converter", "rust_to_cpp_converter")]),
     # Syntax errors: at the offending token.
     Case("cpp_convertible", ["cpp_type ", Mark("value", '"T{i}"')],
@@ -107,14 +99,13 @@ CASES = [
     Case("cpp_bridge", ["cpp_type = ", Mark("second", "="), ' "x{i}"'],
          errors=[("expected string literal", "second")]),
     Case("cpp_enum", ["kind = ", Mark("value", '"union{i}"')],
-         errors=[('Invalid `kind` value `union{i}` for `cpp_enum` annotation. Expected "enum" or '
-                  '"enum class".', "value")]),
+         errors=[(invalid_kind("union{i}"), "value")]),
     # Marker annotations with arguments: at the first argument tree.
-    Case("must_bind", [Mark("first", "x{i}")], errors=[(_marker_message("must_bind"), "first")]),
+    Case("must_bind", [Mark("first", "x{i}")], errors=[(marker_with_arguments("must_bind"), "first")]),
     Case("do_not_bind", [Mark("group", "(a b)"), " c{i}"],
-         errors=[(_marker_message("do_not_bind"), "group")]),
+         errors=[(marker_with_arguments("do_not_bind"), "group")]),
     Case("cpp_thread_safe", [Mark("literal", '"s{i}"')],
-         errors=[(_marker_message("cpp_thread_safe"), "literal")]),
+         errors=[(marker_with_arguments("cpp_thread_safe"), "literal")]),
 ]
 
 # Item forms, with the expression or statement that uses each.

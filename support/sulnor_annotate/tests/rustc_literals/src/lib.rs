@@ -1,10 +1,11 @@
 //! Compares the C++ string-literal writer with the compiler's own
 //! `proc_macro::Literal::string`, one text per class of character.
 //!
-//! `compare_written_forms!()` writes every text of `TEXTS` both ways. It
-//! expands to nothing when each difference is one that `KNOWN_DIFFERENCES`
-//! lists for the compiler at hand, and otherwise to one `compile_error!` per
-//! unexpected difference and per listed difference that no longer occurs.
+//! `compare_written_forms!()` writes every well-formed value of the table of
+//! written forms (tests/written_forms.txt) both ways. It expands to nothing
+//! when each difference is one that `KNOWN_DIFFERENCES` lists for the compiler
+//! at hand, and otherwise to one `compile_error!` per unexpected difference
+//! and per listed difference that no longer occurs.
 //!
 //! How it is run, once per toolchain (a proc-macro library loads only into the
 //! compiler that built it, so each toolchain needs its own build):
@@ -34,66 +35,101 @@ extern "C" {
     ) -> usize;
 }
 
-/// One text per class of the written form, chosen so that their classes are
-/// the same in every Unicode version since 14.0, except where
+/// The table of written forms that the C++ writer's unit test reads too: one
+/// case per class of the written form, its texts chosen so that their classes
+/// are the same in every Unicode version since 14.0, except where
 /// `KNOWN_DIFFERENCES` says otherwise.
-const TEXTS: &[&str] = &[
-    "",
-    "\"",
-    "\\",
-    "\0",
-    "\t",
-    "\n",
-    "\r",
-    "'",
-    " a=b~!#",
-    "k=\"v\\\"\nx",
-    "\u{ff9e}",
-    "\u{ff9f}",
-    "\u{ff76}\u{ff9e}",
-    "\u{1}",
-    "\u{1b}",
-    "\u{1f}",
-    "\u{7f}",
-    "\u{85}",
-    "\u{9f}",
-    "\u{e000}",
-    "\u{f8ff}",
-    "\u{f900}",
-    "\u{f0000}",
-    "\u{ffffd}",
-    "\u{100000}",
-    "\u{10fffd}",
-    "\u{a0}",
-    "\u{a1}",
-    "\u{2028}",
-    "\u{3000}",
-    "\u{301}",
-    "e\u{301}",
-    "\u{200b}",
-    "\u{fe0f}",
-    "\u{115f}",
-    "\u{e0001}",
-    "\u{ad}",
-    "\u{ae}",
-    "\u{61c}",
-    "\u{110bd}",
-    "\u{378}",
-    "\u{fdd0}",
-    "\u{ffff}",
-    // Unassigned in Unicode 15.0, assigned (So) in 15.1.
-    "\u{2ffc}",
-    // CJK Unified Ideographs Extension H, assigned in Unicode 15.0.
-    "\u{31350}",
-    "\u{3fffd}",
-    "\u{3fffe}",
-    "\u{40000}",
-    "\u{e0100}",
-    "\u{10ffff}",
-    "\u{e9}",
-    "\u{65e5}\u{672c}",
-    "\u{1f600}",
-];
+const WRITTEN_FORMS: &str = include_str!("../../written_forms.txt");
+
+/// A case of the table whose value is well-formed UTF-8; the others are only
+/// for the C++ writer, since `Literal::string` takes a `str`.
+struct Case {
+    label: String,
+    text: String,
+}
+
+/// The value of a quoted field in the table's notation (described in the
+/// table's header) and what follows it, or `None` when it is malformed.
+fn quoted_value(field: &str) -> Option<(Vec<u8>, &str)> {
+    let bytes = field.as_bytes();
+    if bytes.first() != Some(&b'"') {
+        return None;
+    }
+    let mut value = Vec::new();
+    let mut i = 1;
+    while i < bytes.len() {
+        match bytes[i] {
+            b'"' => return Some((value, &field[i + 1..])),
+            b'\\' => {
+                let escape = *bytes.get(i + 1)?;
+                i += 2;
+                match escape {
+                    b'"' | b'\\' => value.push(escape),
+                    b'0' => value.push(0),
+                    b't' => value.push(b'\t'),
+                    b'n' => value.push(b'\n'),
+                    b'r' => value.push(b'\r'),
+                    b'x' => {
+                        let digits = field.get(i..i + 2)?;
+                        value.push(u8::from_str_radix(digits, 16).ok()?);
+                        i += 2;
+                    }
+                    b'u' if bytes.get(i) == Some(&b'{') => {
+                        let close = i + field[i..].find('}')?;
+                        let code_point = u32::from_str_radix(&field[i + 1..close], 16).ok()?;
+                        let mut buffer = [0; 4];
+                        value.extend_from_slice(
+                            char::from_u32(code_point)?
+                                .encode_utf8(&mut buffer)
+                                .as_bytes(),
+                        );
+                        i = close + 1;
+                    }
+                    _ => return None,
+                }
+            }
+            byte => {
+                value.push(byte);
+                i += 1;
+            }
+        }
+    }
+    None
+}
+
+/// The well-formed cases of the table, or the message for its first
+/// malformed line.
+fn cases() -> Result<Vec<Case>, String> {
+    const SEPARATOR: &str = " | ";
+    let mut cases = Vec::new();
+    for (number, line) in WRITTEN_FORMS.lines().enumerate() {
+        if line.is_empty() || line.starts_with('#') {
+            continue;
+        }
+        let parsed = line.find(SEPARATOR).and_then(|label_end| {
+            let (value, rest) = quoted_value(&line[label_end + SEPARATOR.len()..])?;
+            rest.strip_prefix(SEPARATOR)?;
+            Some((&line[..label_end], value))
+        });
+        match parsed {
+            Some((label, value)) => {
+                if let Ok(text) = String::from_utf8(value) {
+                    cases.push(Case {
+                        label: label.to_string(),
+                        text,
+                    });
+                }
+            }
+            None => {
+                return Err(format!(
+                    "tests/written_forms.txt:{}: not `label | \"value\" | written form`",
+                    number + 1
+                ))
+            }
+        }
+    }
+    Ok(cases)
+}
 
 /// A text that a range of compilers writes otherwise than the C++ writer.
 struct KnownDifference {
@@ -143,8 +179,8 @@ const KNOWN_DIFFERENCES: &[KnownDifference] = &[
     KnownDifference {
         first_minor: 63,
         last_minor: 63,
-        text: "\u{31350}",
-        rustc_form: "\"\\u{31350}\"",
+        text: "\u{31350}\u{323af}",
+        rustc_form: "\"\\u{31350}\\u{323af}\"",
     },
     // Assigned in Unicode 15.1, unassigned in the C++ writer's 15.0 tables;
     // rustc with newer tables prints it.
@@ -201,46 +237,38 @@ fn rustc_minor(version: &str) -> Option<u32> {
 }
 
 /// The message for each disagreement between the two writers that the table
-/// of known differences does not account for, in the order of `TEXTS`.
-fn unexpected_differences(version: &str, minor: u32) -> Vec<String> {
+/// of known differences does not account for, in the order of the cases.
+fn unexpected_differences(cases: &[Case], version: &str, minor: u32) -> Vec<String> {
     let mut messages = Vec::new();
     for known in KNOWN_DIFFERENCES {
-        if !TEXTS.contains(&known.text) {
+        if !cases.iter().any(|case| case.text == known.text) {
             messages.push(format!(
                 "known difference for {}, which is not among the compared texts",
                 describe(known.text)
             ));
         }
     }
-    for text in TEXTS {
+    for case in cases {
+        let text = case.text.as_str();
         let rustc_form = Literal::string(text).to_string();
         let cpp_form = cpp_written_form(text);
         let known = KNOWN_DIFFERENCES.iter().find(|known| {
-            known.text == *text && (known.first_minor..=known.last_minor).contains(&minor)
+            known.text == text && (known.first_minor..=known.last_minor).contains(&minor)
         });
+        let described = format!("{} ({})", case.label, describe(text));
         match known {
             None if rustc_form != cpp_form => messages.push(format!(
                 "{}: {} writes {} but the C++ writer writes {}",
-                describe(text),
-                version,
-                rustc_form,
-                cpp_form
+                described, version, rustc_form, cpp_form
             )),
             Some(known) if rustc_form == cpp_form => messages.push(format!(
                 "{}: the known difference no longer occurs: {} writes {} like the C++ writer, \
                  not {}",
-                describe(text),
-                version,
-                rustc_form,
-                known.rustc_form
+                described, version, rustc_form, known.rustc_form
             )),
             Some(known) if rustc_form != known.rustc_form => messages.push(format!(
                 "{}: {} writes {}, the known difference says {}, the C++ writer writes {}",
-                describe(text),
-                version,
-                rustc_form,
-                known.rustc_form,
-                cpp_form
+                described, version, rustc_form, known.rustc_form, cpp_form
             )),
             _ => {}
         }
@@ -274,7 +302,11 @@ pub fn compare_written_forms(input: TokenStream) -> TokenStream {
         Some(minor) => minor,
         None => return compile_error(&format!("cannot read the rustc version `{}`", version)),
     };
-    unexpected_differences(version, minor)
+    let cases = match cases() {
+        Ok(cases) => cases,
+        Err(message) => return compile_error(&message),
+    };
+    unexpected_differences(&cases, version, minor)
         .iter()
         .map(|message| compile_error(message))
         .collect()
