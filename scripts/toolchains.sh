@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the build and test matrix: the C++ unit tests (CTest) once per C++
-# compiler, and `cargo test` (end-to-end, IDE proc-macro server and doc tests)
-# for every Rust toolchain with every C++ compiler. Toolchains: rustup's
-# stable, rustup's nightly when installed, and Debian's packaged rustc, the
-# declared minimum 1.63 (installed with apt-get when missing and run as
-# root). C++ compilers: g++ and clang++.
+# compiler, `cargo test` (end-to-end, IDE proc-macro server and doc tests)
+# for every Rust toolchain with every C++ compiler, and `cargo package`, which
+# builds the crate from its tarball. Toolchains: rustup's stable, rustup's
+# nightly when installed, and Debian's packaged rustc, the declared minimum
+# 1.63 (installed with apt-get when missing and run as root). C++ compilers:
+# g++ and clang++.
 #
 # Each cell builds in a target directory of its own under
 # support/sulnor_annotate/target/matrix: a proc-macro library built by one
@@ -31,8 +32,7 @@ apt_install() {
     return 1
   fi
   echo "installing: $*" >&2
-  apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+  apt_get update -qq && apt_get install -y -qq "$@" >/dev/null
 }
 
 # The C++ compilers, by command.
@@ -128,9 +128,16 @@ cargo_tests() {
   )
 }
 
+# The crate as published: `cargo package` builds it from its tarball, so a
+# file the build needs but the package leaves out fails here.
+package_build() {
+  (cd "$crate" && CARGO_TARGET_DIR=$matrix/package cargo package --allow-dirty)
+}
+
 for cxx in "${compilers[@]}"; do
   run_cell "cpp-$cxx" cpp_unit_tests "$cxx"
 done
+run_cell package package_build
 
 declare -A version
 for index in "${!names[@]}"; do
@@ -162,6 +169,7 @@ for index in "${!rows[@]}"; do
   done
   echo
 done
+echo "cargo package, built from its tarball: ${result[package]/: 0 tests/}"
 for absent in "${missing[@]}"; do
   echo "not run: $absent is not installed"
   failed=1

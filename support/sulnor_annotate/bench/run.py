@@ -101,9 +101,9 @@ def cargo_build(toolchain, manifest, target_dir):
 
 
 def core_objects(out_dir):
-    """{object name: bytes} of the C++ core that build.rs compiled."""
-    return {path.name: path.read_bytes()
-            for path in sorted(out_dir.glob("sulnor_annotate_core-obj/*.o"))}
+    """{object name: bytes} of the C++ core that build.rs compiled (cc puts
+    the objects in the build script's output folder)."""
+    return {path.name: path.read_bytes() for path in sorted(out_dir.rglob("*.o"))}
 
 
 def check_core_optimised(libraries):
@@ -277,40 +277,58 @@ def measure_wall(toolchain, work, libraries, sizes, runs):
 
 
 def measure_build(toolchain, work):
-    """Seconds of a clean release build of the crate on two cores, of a
-    rebuild after one C++ source changed, and of a rebuild with nothing
-    changed; the size of the library. Builds a copy of the crate, so the
-    rebuild can touch a source."""
+    """Seconds of a release build of the crate on two cores with its
+    build-dependency (cc) already built, as a user's clean build pays once cc
+    is there, of a rebuild after one C++ source changed, and of a rebuild with
+    nothing changed; the same first figure for the floor library (pure Rust,
+    no dependencies); the size of the library. Builds copies, so the rebuild
+    can touch a source and no lock file appears in the tree."""
     copy = work / "crate"
     shutil.rmtree(copy, ignore_errors=True)
     copy.mkdir()
     for part in ("src", "build"):
         shutil.copytree(CRATE / part, copy / part)
-    for part in ("build.rs", "Cargo.toml", "Cargo.lock"):
-        if (CRATE / part).exists():
-            shutil.copy2(CRATE / part, copy / part)
-    target = work / "target-build"
-    shutil.rmtree(target, ignore_errors=True)
-    command = ["taskset", "-c", "0,1", "cargo", "build", "--release", "-j2",
-               "--manifest-path", str(copy / "Cargo.toml"), "--target-dir", str(target)]
+    for part in ("build.rs", "Cargo.toml"):
+        shutil.copy2(CRATE / part, copy / part)
+    floor = work / "floor-build"
+    shutil.rmtree(floor, ignore_errors=True)
+    shutil.copytree(BENCH / "floor", floor, ignore=shutil.ignore_patterns("target", "Cargo.lock"))
 
-    def timed():
+    quiet = {"env": toolchain.env, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+
+    def timed(command):
         start = time.perf_counter()
-        run(command, env=toolchain.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run(command, **quiet)
         return time.perf_counter() - start
 
-    clean = timed()
-    # One changed C++ source: only its object is compiled again, then the
-    # archive and the link.
-    source = copy / "src" / "parsing" / "string_literal.cc"
+    def build_command(manifest, target):
+        return ["taskset", "-c", "0,1", "cargo", "build", "--release", "-j2",
+                "--manifest-path", str(manifest), "--target-dir", str(target)]
+
+    def clean_build(manifest, target):
+        """Seconds of building the package of `manifest` after `cargo clean
+        -p`; what else it needs is built first, untimed."""
+        shutil.rmtree(target, ignore_errors=True)
+        run(build_command(manifest, target), **quiet)
+        run(["cargo", "clean", "--release", "-p", "sulnor_annotate", "--manifest-path",
+             str(manifest), "--target-dir", str(target)], **quiet)
+        return timed(build_command(manifest, target))
+
+    target = work / "target-build"
+    clean = clean_build(copy / "Cargo.toml", target)
+    # One changed C++ source: the build script runs again and cc compiles the
+    # core's sources, then the archive and the link.
+    source = sorted((copy / "src").rglob("*.cc"))[0]
     source.write_text(source.read_text() + "\n")
-    one_source = timed()
-    nothing = timed()
+    one_source = timed(build_command(copy / "Cargo.toml", target))
+    nothing = timed(build_command(copy / "Cargo.toml", target))
+    floor_clean = clean_build(floor / "Cargo.toml", work / "target-floor-build")
     library = target / "release" / "libsulnor_annotate.so"
     stripped = work / "libsulnor_annotate.stripped.so"
     run(["strip", "-o", str(stripped), str(library)])
     log("build cost done")
     return {"clean": clean, "one_source": one_source, "nothing": nothing,
+            "floor_clean": floor_clean,
             "size": library.stat().st_size, "stripped": stripped.stat().st_size}
 
 
@@ -386,8 +404,9 @@ def format_results(args, toolchain, libraries, counts, shares, medians, fastest,
                          f"{other / 1e6:.1f} |")
         lines.append("")
     if build:
-        lines.append(f"Build on 2 cores (`taskset -c 0,1 cargo build --release -j2`): clean "
-                     f"{build['clean']:.1f} s, after changing one C++ source "
+        lines.append(f"Build on 2 cores (`taskset -c 0,1 cargo build --release -j2`, cc built): "
+                     f"clean {build['clean']:.1f} s (the floor library: "
+                     f"{build['floor_clean']:.1f} s), after changing one C++ source "
                      f"{build['one_source']:.1f} s, with nothing changed {build['nothing']:.2f} s.")
         lines.append(f"Library size: {build['size']:,} bytes ({build['stripped']:,} stripped); "
                      f"as a user's build gets it (opt-level {libraries['user']['opt_level']}): "

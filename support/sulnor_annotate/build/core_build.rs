@@ -1,188 +1,211 @@
-// Compiles C++ sources into a static archive and tells cargo to link it.
+// Compiles C++ sources with the `cc` crate into a static archive and links
+// it, with the C++ runtime, into the proc-macro library.
 //
-// Shared by the library's build script and by test-only crates that link the
-// core with extra C++ of their own. No crates: only std and the system tools.
+// Shared through `#[path]` by the library's build script and by test-only
+// crates that link the core with extra C++ of their own; each caller chooses
+// its sources. The proc macro runs inside the compiler, so everything is built
+// for the host: cargo gives a proc-macro's build script the host as TARGET.
 
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Child, Command};
-use std::time::SystemTime;
 
-/// Every `.cc` file below `dir`, sorted so builds are reproducible.
-pub fn cc_files_below(dir: &Path) -> Vec<PathBuf> {
-    let mut found = Vec::new();
+/// Tells cargo to run the build script again when anything below `dir`
+/// changes, headers included (the compiler reads them; cc never sees them),
+/// and returns the `.cc` files below it, sorted.
+pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
+    let mut sources = Vec::new();
     let mut pending = vec![dir.to_path_buf()];
     while let Some(current) = pending.pop() {
         println!("cargo:rerun-if-changed={}", current.display());
         let entries = fs::read_dir(&current)
-            .unwrap_or_else(|e| panic!("cannot read {}: {}", current.display(), e));
+            .map_err(|e| format!("cannot read {}: {}", current.display(), e))?;
         for entry in entries {
-            let path = entry.expect("directory entry").path();
+            let path = entry
+                .map_err(|e| format!("cannot read {}: {}", current.display(), e))?
+                .path();
             if path.is_dir() {
                 pending.push(path);
             } else {
                 println!("cargo:rerun-if-changed={}", path.display());
                 if path.extension().map_or(false, |e| e == "cc") {
-                    found.push(path);
+                    sources.push(path);
                 }
             }
         }
     }
-    found.sort();
-    found
+    sources.sort();
+    Ok(sources)
 }
 
-/// Compiles `sources` (optimised whatever cargo's profile says: the core runs
-/// inside the compiler and must be fast in a user's opt-level-0 build too),
-/// archives them as `lib<name>.a` and links it before the C++ runtime.
-pub fn build_static_library(name: &str, sources: &[PathBuf], include_dirs: &[PathBuf]) {
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR is set by cargo"));
-    let obj_dir = out_dir.join(format!("{}-obj", name));
-    fs::create_dir_all(&obj_dir).expect("create object directory");
-    println!("cargo:rerun-if-env-changed=CXX");
-    println!("cargo:rerun-if-env-changed=AR");
-    let cxx = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|j| j.parse::<usize>().ok())
-        .unwrap_or(1)
-        .max(1);
-
-    let mut flags: Vec<String> = [
-        "-std=c++20",
-        "-O2",
-        "-fPIC",
-        "-fvisibility=hidden",
-        "-fvisibility-inlines-hidden",
-        "-Wall",
-        "-Wextra",
-        "-Wno-missing-field-initializers",
-        "-MMD",
-    ]
-    .iter()
-    .map(|flag| flag.to_string())
-    .collect();
-    for dir in include_dirs {
-        flags.push(format!("-I{}", dir.display()));
+/// Compiles `sources` as C++20 into `lib<name>.a` and tells cargo to link
+/// it. Always optimised (`-O2`), whatever cargo's profile says: the core runs
+/// inside the compiler, and cargo builds a user's proc-macro dependency at
+/// opt-level 0. Nothing is compiled for documentation builds (`DOCS_RS`):
+/// rustdoc does not link the library, and docs.rs has no C++ compiler to
+/// spare.
+pub fn build_static_library(
+    name: &str,
+    sources: &[PathBuf],
+    include_dirs: &[&Path],
+) -> Result<(), String> {
+    println!("cargo:rerun-if-env-changed=DOCS_RS");
+    if env::var_os("DOCS_RS").is_some() {
+        return Ok(());
     }
-    // Objects made by another compiler or with other flags are all stale.
-    let stamp = obj_dir.join("command");
-    let command_line = format!("{} {}", cxx, flags.join(" "));
-    let same_command = fs::read_to_string(&stamp).map_or(false, |old| old == command_line);
+    watch_compiler_variables();
+    let linux = env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "linux");
 
-    let mut objects = Vec::new();
-    let mut stale = Vec::new();
+    let mut build = cc::Build::new();
+    build
+        .cpp(true)
+        .opt_level(2)
+        .pic(true)
+        // Explicitly on: cc drops its warning flags when CXXFLAGS is set.
+        .warnings(true)
+        .extra_warnings(true)
+        .includes(include_dirs);
+    for source in absolute_sources(sources)? {
+        build.file(source);
+    }
+    let compiler = build.try_get_compiler().map_err(|e| {
+        compiler_needed(
+            "cannot find a C++ compiler for the C++ core of sulnor_annotate.",
+            &e,
+        )
+    })?;
+    if compiler.is_like_msvc() {
+        // cc 1.0.73 has no `std` setting and sets no exception model; the
+        // runtime is cc's default. The sources are UTF-8.
+        build.flag("/std:c++20").flag("/EHsc").flag("/utf-8");
+    } else {
+        build
+            .flag("-std=c++20")
+            .flag("-fvisibility=hidden")
+            .flag("-fvisibility-inlines-hidden")
+            .flag("-Wno-missing-field-initializers");
+    }
+    if linux {
+        // Linked statically below instead of cc's `dylib=stdc++`.
+        build.cpp_link_stdlib(None);
+    }
+    build.try_compile(name).map_err(|e| {
+        let tried = format!(
+            "cannot build the C++ core of sulnor_annotate with the compiler `{}`.",
+            command_text(&compiler)
+        );
+        compiler_needed(&tried, &e)
+    })?;
+    if linux {
+        link_static_libstdcxx(&compiler)?;
+        // Older rustc (1.63 among them) exports every symbol of a proc-macro
+        // library. Local, the C++ symbols (the runtime's, and the standard
+        // types' vtables and type information in the core) bind within the
+        // library, never to a libstdc++.so in the compiler's process.
+        println!(
+            "cargo:rustc-link-arg=-Wl,--exclude-libs=libstdc++.a:lib{}.a",
+            name
+        );
+    }
+    Ok(())
+}
+
+/// Prints `result`'s error and exits with status 1, so that cargo shows the
+/// message itself rather than a panic report.
+pub fn exit_on_error(result: Result<(), String>) {
+    if let Err(message) = result {
+        eprintln!("error: {}", message);
+        std::process::exit(1);
+    }
+}
+
+/// cc names an object after its source's path below OUT_DIR, or after its
+/// file name alone for an absolute path. Sources outside the package (`../`)
+/// would land outside OUT_DIR, so every source is given absolute, and two with
+/// the same file name are refused rather than overwriting each other's object.
+fn absolute_sources(sources: &[PathBuf]) -> Result<Vec<PathBuf>, String> {
+    let mut absolute = Vec::new();
     for source in sources {
-        // Named after the whole path, so no two sources share an object.
-        let flat_name: String = source
-            .to_string_lossy()
-            .chars()
-            .map(|c| if c.is_ascii_alphanumeric() { c } else { '_' })
-            .collect();
-        let object = obj_dir.join(format!("{}.o", flat_name));
-        if !same_command || is_stale(&object) {
-            stale.push((source.clone(), object.clone()));
+        let path = fs::canonicalize(source)
+            .map_err(|e| format!("cannot find the C++ source {}: {}", source.display(), e))?;
+        if let Some(other) = absolute
+            .iter()
+            .find(|p: &&PathBuf| p.file_name() == path.file_name())
+        {
+            return Err(format!(
+                "the C++ sources {} and {} share a file name, and so an object file",
+                other.display(),
+                path.display()
+            ));
         }
-        objects.push(object);
+        absolute.push(path);
     }
-
-    let mut running: Vec<(Child, PathBuf)> = Vec::new();
-    for (source, object) in &stale {
-        if running.len() == jobs {
-            wait_for(running.remove(0));
-        }
-        let mut command = Command::new(&cxx);
-        command.args(&flags).arg("-c");
-        command.arg(source).arg("-o").arg(object);
-        command.arg("-MF").arg(object.with_extension("d"));
-        let child = command
-            .spawn()
-            .unwrap_or_else(|e| panic!("cannot run the C++ compiler `{}`: {}", cxx, e));
-        running.push((child, source.clone()));
-    }
-    for job in running {
-        wait_for(job);
-    }
-    fs::write(&stamp, &command_line).expect("write the compiler stamp");
-
-    // Archived afresh every time (it takes milliseconds), so an object of a
-    // source that is gone never stays in it.
-    let archive = out_dir.join(format!("lib{}.a", name));
-    let _ = fs::remove_file(&archive);
-    let ar = env::var("AR").unwrap_or_else(|_| "ar".to_string());
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&archive)
-        .args(&objects)
-        .status()
-        .unwrap_or_else(|e| panic!("cannot run `{}`: {}", ar, e));
-    assert!(status.success(), "`{}` failed to archive the C++ core", ar);
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", name);
-    println!("cargo:rustc-link-lib=dylib=stdc++");
+    Ok(absolute)
 }
 
-fn wait_for((mut child, source): (Child, PathBuf)) {
-    let status = child.wait().expect("wait for the C++ compiler");
-    assert!(
-        status.success(),
-        "the C++ compiler failed on {}",
-        source.display()
-    );
+/// cc 1.0.73 reads these without telling cargo; each also as
+/// `<VAR>_<target>`, `<VAR>_<target with underscores>` and `HOST_<VAR>` (the
+/// target is the host here).
+fn watch_compiler_variables() {
+    let target = env::var("TARGET").unwrap_or_default();
+    for variable in ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "ARFLAGS"] {
+        println!("cargo:rerun-if-env-changed={}", variable);
+        println!("cargo:rerun-if-env-changed=HOST_{}", variable);
+        println!("cargo:rerun-if-env-changed={}_{}", variable, target);
+        println!(
+            "cargo:rerun-if-env-changed={}_{}",
+            variable,
+            target.replace('-', "_")
+        );
+    }
+    println!("cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS");
 }
 
-/// An object is stale when it or its dependency file is missing, or when any
-/// file its dependency file names is newer than it.
-fn is_stale(object: &Path) -> bool {
-    let built = match fs::metadata(object).and_then(|m| m.modified()) {
-        Ok(time) => time,
-        Err(_) => return true,
-    };
-    let deps = match fs::read_to_string(object.with_extension("d")) {
-        Ok(text) => text,
-        Err(_) => return true,
-    };
-    let stale = dependency_paths(&deps).any(|path| newer_than(Path::new(&path), built));
-    stale
-}
-
-fn newer_than(path: &Path, built: SystemTime) -> bool {
-    match fs::metadata(path).and_then(|m| m.modified()) {
-        Ok(time) => time > built,
-        Err(_) => true,
+/// The compiler command as `CXX` would spell it: wrapper, compiler, flags.
+fn command_text(compiler: &cc::Tool) -> String {
+    let with_wrapper = compiler.cc_env();
+    if with_wrapper.is_empty() {
+        compiler.path().display().to_string()
+    } else {
+        with_wrapper.to_string_lossy().into_owned()
     }
 }
 
-/// The prerequisites of a make rule as the compiler writes it with `-MMD`:
-/// `target: dep dep \` with continued lines and backslash-escaped spaces.
-fn dependency_paths(rule: &str) -> impl Iterator<Item = String> + '_ {
-    let after_target = rule.split_once(": ").map_or("", |(_, deps)| deps);
-    let mut paths = Vec::new();
-    let mut current = String::new();
-    let mut chars = after_target.chars().peekable();
-    while let Some(c) = chars.next() {
-        match c {
-            '\\' => match chars.peek() {
-                Some(' ') => {
-                    current.push(' ');
-                    chars.next();
-                }
-                Some('\n') => {
-                    chars.next();
-                }
-                _ => current.push('\\'),
-            },
-            ' ' | '\n' | '\t' => {
-                if !current.is_empty() {
-                    paths.push(std::mem::take(&mut current));
-                }
-            }
-            _ => current.push(c),
-        }
+fn compiler_needed(what_failed: &str, error: &cc::Error) -> String {
+    format!(
+        "{}\n\
+         It needs a C++20 compiler: g++ 12, clang++ 14 or newer. \
+         Set CXX to name another, for example CXX=clang++-14.\n\
+         The compiler's own messages, if any, are above; cc reported: {}",
+        what_failed, error
+    )
+}
+
+/// Links libstdc++'s static archive, so that loading the library into the
+/// compiler loads no libstdc++.so (a missing or too old one makes rustc
+/// report only that it cannot find the crate). Debian builds the archive
+/// position-independent. Its unwinder calls go to libgcc_s, which rustc
+/// links for std already.
+fn link_static_libstdcxx(compiler: &cc::Tool) -> Result<(), String> {
+    let mut command = compiler.to_command();
+    command.arg("-print-file-name=libstdc++.a");
+    let output = command
+        .output()
+        .map_err(|e| format!("cannot run {:?}: {}", command, e))?;
+    let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
+    let archive = Path::new(&printed);
+    // A compiler that has no such file prints the bare name back.
+    if !output.status.success() || !archive.is_absolute() || !archive.exists() {
+        return Err(format!(
+            "the C++ compiler `{}` has no libstdc++.a to link statically \
+             (Debian: apt-get install libstdc++-12-dev); it printed: {}{}",
+            command_text(compiler),
+            printed,
+            String::from_utf8_lossy(&output.stderr)
+        ));
     }
-    if !current.is_empty() {
-        paths.push(current);
-    }
-    paths.into_iter()
+    let dir = archive.parent().unwrap_or_else(|| Path::new("/"));
+    println!("cargo:rustc-link-search=native={}", dir.display());
+    println!("cargo:rustc-link-lib=static=stdc++");
+    Ok(())
 }

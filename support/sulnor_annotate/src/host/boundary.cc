@@ -3,7 +3,6 @@
 #include "host/boundary.h"
 
 #include <exception>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,14 +13,14 @@
 namespace sulnor {
 namespace {
 
-// An answer and the storage its pointers refer to, freed as one.
+// An answer and the storage its pointers refer to, freed as one. Made
+// complete in one `new`, so nothing can throw while the core owns it.
 struct AnswerStorage : sulnor_answer {
   Records encoded;
   std::string message_text;
 
-  AnswerStorage() : sulnor_answer{} {}
-
-  void publish() {
+  AnswerStorage(Records records, std::string text)
+      : sulnor_answer{}, encoded(std::move(records)), message_text(std::move(text)) {
     tokens = encoded.view();
     message = message_text.data();
     message_length = message_text.size();
@@ -66,7 +65,7 @@ Span span_of(std::uint32_t number) {
   return (number & SULNOR_SPAN_MIXED_SITE) != 0 ? span.resolved_at_mixed_site() : span;
 }
 
-std::unique_ptr<AnswerStorage> encode_answer(const TokenStream& stream) {
+Records encode_answer(const TokenStream& stream) {
   for (const Token& token : stream.tokens()) {
     // The adapter can only make string literals from a value: it never asks
     // the compiler to lex text.
@@ -74,10 +73,7 @@ std::unique_ptr<AnswerStorage> encode_answer(const TokenStream& stream) {
       throw std::logic_error("internal error: a literal in source form in the answer");
     }
   }
-  auto answer = std::make_unique<AnswerStorage>();
-  answer->encoded = encode_records(stream.tokens());
-  answer->publish();
-  return answer;
+  return encode_records(stream.tokens());
 }
 
 }  // namespace
@@ -184,13 +180,10 @@ std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
       std::optional<TokenStream> decoded = decode_records(*arguments);
       if (!decoded) throw std::invalid_argument("internal error: malformed argument records");
       const TokenStream result = entry(std::move(*decoded), TokenStream::opaque());
-      *answer = encode_answer(result).release();
+      *answer = new AnswerStorage(encode_answer(result), {});
       return SULNOR_STATUS_OK;
     } catch (const std::exception& error) {
-      auto storage = std::make_unique<AnswerStorage>();
-      storage->message_text = error.what();
-      storage->publish();
-      *answer = storage.release();
+      *answer = new AnswerStorage({}, error.what());
       return SULNOR_STATUS_INTERNAL_ERROR;
     }
   } catch (...) {

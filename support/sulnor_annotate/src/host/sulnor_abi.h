@@ -45,7 +45,7 @@ enum {
 /* Set in a span number: the span of the number without this bit, with the
  * names in the tokens that carry it resolved as in the library's own code
  * (mixed-site) instead of at the span. The adapter never sets it. */
-#define SULNOR_SPAN_MIXED_SITE 0x80000000u
+#define SULNOR_SPAN_MIXED_SITE 0x80000000u /* NOLINT(cppcoreguidelines-macro-usage): C */
 
 typedef struct sulnor_record {
   uint32_t kind;       /* SULNOR_RECORD_* */

@@ -1,4 +1,4 @@
-// Builds the library's C++ core together with this crate's failing entries.
+// Builds the library's C++ core together with this crate's test entries.
 
 #[path = "../../build/core_build.rs"]
 mod core_build;
@@ -6,8 +6,14 @@ mod core_build;
 use std::path::Path;
 
 fn main() {
+    core_build::exit_on_error(build());
+}
+
+fn build() -> Result<(), String> {
     let library_src = Path::new("../../src");
-    let mut sources = core_build::cc_files_below(library_src);
-    sources.extend(core_build::cc_files_below(Path::new("cpp")));
-    core_build::build_static_library("sulnor_fault_core", &sources, &[library_src.to_path_buf()]);
+    core_build::watch_tree(library_src)?;
+    // The library's one translation unit, as its own build.rs builds it.
+    let mut sources = vec![library_src.join("host").join("core.cc")];
+    sources.extend(core_build::watch_tree(Path::new("cpp"))?);
+    core_build::build_static_library("sulnor_fault_core", &sources, &[library_src])
 }

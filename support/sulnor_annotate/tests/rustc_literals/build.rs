@@ -10,44 +10,43 @@ use std::process::Command;
 
 /// The writer and what it depends on, nothing else of the library.
 const WRITER_FILES: &[&str] = &[
-    "string_literal_writer.cc",
-    "string_literal_writer.h",
-    "unicode_tables.cc",
-    "unicode_tables.h",
-    "utf8.cc",
-    "utf8.h",
+    "rendering/string_literal_writer.cc",
+    "rendering/string_literal_writer.h",
+    "rendering/unicode_tables.cc",
+    "rendering/unicode_tables.h",
+    "tokens/utf8.cc",
+    "tokens/utf8.h",
 ];
 
 fn main() {
+    core_build::exit_on_error(build());
+}
+
+fn build() -> Result<(), String> {
     let library_src = Path::new("../../src");
     let mut sources = Vec::new();
     for name in WRITER_FILES {
-        let path = library_src.join("rendering").join(name);
+        let path = library_src.join(name);
         println!("cargo:rerun-if-changed={}", path.display());
         if name.ends_with(".cc") {
             sources.push(path);
         }
     }
-    sources.extend(core_build::cc_files_below(Path::new("cpp")));
-    core_build::build_static_library(
-        "sulnor_literal_probe_cpp",
-        &sources,
-        &[library_src.to_path_buf()],
-    );
+    sources.extend(core_build::watch_tree(Path::new("cpp"))?);
+    core_build::build_static_library("sulnor_literal_probe_cpp", &sources, &[library_src])?;
 
     let rustc = env::var_os("RUSTC").map_or_else(|| PathBuf::from("rustc"), PathBuf::from);
     let output = Command::new(&rustc)
         .arg("--version")
         .output()
-        .unwrap_or_else(|e| panic!("cannot run `{} --version`: {}", rustc.display(), e));
-    assert!(
-        output.status.success(),
-        "`{} --version` failed",
-        rustc.display()
-    );
-    let version = String::from_utf8(output.stdout).expect("the rustc version is UTF-8");
+        .map_err(|e| format!("cannot run `{} --version`: {}", rustc.display(), e))?;
+    let version = String::from_utf8_lossy(&output.stdout);
+    if !output.status.success() {
+        return Err(format!("`{} --version` failed", rustc.display()));
+    }
     println!(
         "cargo:rustc-env=SULNOR_PROBE_RUSTC_VERSION={}",
         version.trim()
     );
+    Ok(())
 }
