@@ -8,6 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/ensure-tools.sh"
 ensure_tools
 
+bash "$root/scripts/lint.sh"
 crate=$root/support/sulnor_annotate
 jobs=$(nproc)
 

@@ -12,7 +12,9 @@ use std::fs;
 use std::process;
 
 const PREFIX: &str = "SULNOR_ANNOTATE: ";
-const ITEM_KINDS: &[&str] = &["struct", "enum", "union", "type", "fn", "trait", "static", "const"];
+const ITEM_KINDS: &[&str] = &[
+    "struct", "enum", "union", "type", "fn", "trait", "static", "const",
+];
 
 fn main() {
     let args: Vec<String> = env::args().collect();
@@ -55,7 +57,10 @@ fn annotations_written(source: &str) -> Vec<(String, Vec<String>)> {
             continue;
         }
         if let Some(rest) = line.strip_prefix("#[sulnor_annotate::") {
-            let name: String = rest.chars().take_while(|c| c.is_alphanumeric() || *c == '_').collect();
+            let name: String = rest
+                .chars()
+                .take_while(|c| c.is_alphanumeric() || *c == '_')
+                .collect();
             pending.push(name);
             in_attribute = !line.ends_with(']');
         } else if line.starts_with("#[") {
@@ -75,7 +80,10 @@ fn strings_recorded(expanded: &str) -> HashMap<String, Vec<(String, String)>> {
     let mut items = HashMap::new();
     let mut pending = Vec::new();
     for line in expanded.lines().map(str::trim) {
-        if let Some(literal) = line.strip_prefix("#[doc = ").and_then(|l| l.strip_suffix(']')) {
+        if let Some(literal) = line
+            .strip_prefix("#[doc = ")
+            .and_then(|l| l.strip_suffix(']'))
+        {
             let text = unescape(literal);
             if let Some(annotation) = text.strip_prefix(PREFIX) {
                 let (key, value) = annotation.split_once('=').unwrap_or((annotation, ""));
@@ -109,7 +117,10 @@ fn item_name(line: &str) -> Option<String> {
 
 /// The value of a plain string literal as the compiler prints it.
 fn unescape(literal: &str) -> String {
-    let inner = literal.strip_prefix('"').and_then(|l| l.strip_suffix('"')).unwrap_or(literal);
+    let inner = literal
+        .strip_prefix('"')
+        .and_then(|l| l.strip_suffix('"'))
+        .unwrap_or(literal);
     let mut out = String::new();
     let mut chars = inner.chars();
     while let Some(c) = chars.next() {

@@ -14,15 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "host/boundary.h"
-#include "host/sulnor_abi.h"
-#include "tokens/token_stream.h"
 #include "annotations/key_value_list.h"
 #include "annotations/sulnor_annotate.h"
+#include "host/boundary.h"
+#include "host/sulnor_abi.h"
 #include "large_inputs.h"
 #include "model_host.h"
 #include "parsing/parse_cursor.h"
 #include "parsing/string_literal.h"
+#include "tokens/token_stream.h"
 
 namespace sulnor {
 namespace {
@@ -181,9 +181,9 @@ BENCHMARK(BM_EntryNameLongValue)
 
 // `cpp_specialization` with a growing number of include paths.
 void BM_EntrySpecializationManyPairs(benchmark::State& state) {
-  run_entry(state, cpp_specialization,
-            testing::ModelStream(testing::many_pairs(static_cast<std::size_t>(state.range(0))))
-                .stream());
+  run_entry(
+      state, cpp_specialization,
+      testing::ModelStream(testing::many_pairs(static_cast<std::size_t>(state.range(0)))).stream());
 }
 BENCHMARK(BM_EntrySpecializationManyPairs)
     ->Arg(2'000)
@@ -209,10 +209,9 @@ BENCHMARK(BM_EntryLayoutDuplicateKeys)
 // of levels of invisible groups.
 void BM_EntryNameInvisibleLevels(benchmark::State& state) {
   const auto depth = static_cast<std::size_t>(state.range(0));
-  run_entry(
-      state, cpp_name,
-      testing::ModelStream(testing::nested(depth, R"("deep")") + testing::nested(depth, ""))
-          .stream());
+  run_entry(state, cpp_name,
+            testing::ModelStream(testing::nested(depth, R"("deep")") + testing::nested(depth, ""))
+                .stream());
 }
 BENCHMARK(BM_EntryNameInvisibleLevels)
     ->Arg(10'000)

@@ -24,13 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "annotations/sulnor_annotate.h"
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
-#include "tokens/token_stream.h"
 #include "invariant.h"
-#include "parsing/string_literal.h"
-#include "annotations/sulnor_annotate.h"
 #include "model_host.h"
+#include "parsing/string_literal.h"
+#include "tokens/token_stream.h"
 
 namespace sulnor {
 namespace {

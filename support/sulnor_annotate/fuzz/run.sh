@@ -5,7 +5,7 @@
 #
 #   fuzz/run.sh [seconds per target, default 60] [target ...]
 #
-# Targets: decode_string_literal, entries (both when none is named). Inputs
+# Targets: decode_string_literal, entries, records (all when none is named). Inputs
 # found along the way go to target/fuzz/<target>/corpus, a crashing input to
 # target/fuzz/<target>/; the seeds are only read. Prints the executions and
 # the time of each run and exits non-zero when a target found a fault. To
@@ -16,7 +16,7 @@ crate=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(decode_string_literal entries)
+[ ${#targets[@]} -eq 0 ] && targets=(decode_string_literal entries records)
 
 if ! command -v clang++-14 >/dev/null 2>&1 ||
   [ ! -e /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a ]; then
@@ -37,11 +37,14 @@ for target in "${targets[@]}"; do
   work=$crate/target/fuzz/$target
   mkdir -p "$work/corpus"
   log=$work/run.log
+  # A target whose input is text has a dictionary of its tokens.
+  dict=()
+  [ -f "$crate/fuzz/$target.dict" ] && dict=(-dict="$crate/fuzz/$target.dict")
   echo "== $target: ${seconds}s"
   set +e
   "$crate/target/cmake-fuzz/fuzz/${target}_fuzzer" \
     -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -dict="$crate/fuzz/$target.dict" -artifact_prefix="$work/" \
+    "${dict[@]}" -artifact_prefix="$work/" \
     "$work/corpus" "$crate/fuzz/corpus/$target" >"$log" 2>&1
   code=$?
   set -e

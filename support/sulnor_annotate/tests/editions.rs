@@ -18,11 +18,17 @@ fn cases() -> Vec<Case> {
         ),
         errors(
             r#"#[sulnor_annotate::cpp_bridge(cpp_type = "T", bridge_abi_cpp = "a", bridge_abi_rust = "b", extra = "x")]"#,
-            &[("Unexpected key `extra` provided to `sulnor_annotate`", at("extra"))],
+            &[(
+                "Unexpected key `extra` provided to `sulnor_annotate`",
+                at("extra"),
+            )],
         ),
         errors(
             r#"#[sulnor_annotate::cpp_enum(kind = "enum", kind = "enum")]"#,
-            &[("Duplicate key `kind` provided to `sulnor_annotate`", nth("kind", 2))],
+            &[(
+                "Duplicate key `kind` provided to `sulnor_annotate`",
+                nth("kind", 2),
+            )],
         ),
         errors(
             r#"#[sulnor_annotate::cpp_enum(kind = "Enum")]"#,
@@ -40,7 +46,10 @@ fn cases() -> Vec<Case> {
         ),
         errors(
             "#[sulnor_annotate::cpp_enum]",
-            &[("Expected key `kind` not provided to `sulnor_annotate`", CallSite)],
+            &[(
+                "Expected key `kind` not provided to `sulnor_annotate`",
+                CallSite,
+            )],
         ),
         docs(
             r#"#[sulnor_annotate::cpp_name("Create")]"#,

@@ -36,8 +36,9 @@ class KeyValueList {
   // the order of `accepted`: all in one error, or nothing when the keys are
   // right. Every accepted key is required; `repeatable` only lifts the
   // duplicate rule. Keys compare byte for byte.
-  [[nodiscard]] std::optional<SpannedError> check_keys(std::span<const std::string_view> accepted,
-                                         std::span<const std::string_view> repeatable) const;
+  [[nodiscard]] std::optional<SpannedError> check_keys(
+      std::span<const std::string_view> accepted,
+      std::span<const std::string_view> repeatable) const;
 
   // One annotation attribute per pair, in list order: the key's text and the
   // decoded value.

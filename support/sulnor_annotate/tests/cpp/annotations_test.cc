@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model_host.h"
 #include "annotations/sulnor_annotate.h"
+#include "model_host.h"
 
 namespace sulnor {
 namespace {
@@ -31,8 +31,8 @@ void check(const Case& c) {
   SCOPED_TRACE(c.arguments);
   const ModelStream arguments(c.arguments);
   const ModelStream item(kItem);
-  const AnswerParts answer =
-      testing::split_answer(c.entry(arguments.copy(), item.copy()).tokens(), item.stream().tokens());
+  const AnswerParts answer = testing::split_answer(c.entry(arguments.copy(), item.copy()).tokens(),
+                                                   item.stream().tokens());
   // Attributes or compile errors, then the item unchanged, in every outcome.
   EXPECT_EQ(answer.fault, "");
   EXPECT_EQ(answer.docs, c.docs);

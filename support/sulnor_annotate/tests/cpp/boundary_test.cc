@@ -107,7 +107,8 @@ TEST(Boundary, ErrorsPointAtTheSpansTheArgumentsCarried) {
   ASSERT_EQ(out.record_count, 10u);  // eight trees, the literal, the item
   // The path and `!` resolve as the library's own code; the braces and the
   // message stay as the argument was.
-  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(out.records[i].span, 1u | SULNOR_SPAN_MIXED_SITE) << i;
+  for (std::size_t i = 0; i < 7; ++i)
+    EXPECT_EQ(out.records[i].span, 1u | SULNOR_SPAN_MIXED_SITE) << i;
   for (std::size_t i = 7; i < 9; ++i) EXPECT_EQ(out.records[i].span, 1u) << i;
   EXPECT_EQ(out.records[9].kind, SULNOR_RECORD_ITEM);
 }

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "annotations/sulnor_annotate.h"
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "model_host.h"
-#include "annotations/sulnor_annotate.h"
 
 namespace sulnor {
 namespace {

@@ -19,13 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "annotations/sulnor_annotate.h"
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "large_inputs.h"
 #include "model_host.h"
 #include "parsing/string_literal.h"
 #include "tokens/utf8.h"
-#include "annotations/sulnor_annotate.h"
 
 // Allocation failure on demand: while `allocations_before_failure` is not
 // negative, it counts down the allocations of this thread, and the one that
@@ -239,9 +239,9 @@ TEST(ExtremeInputs, TenThousandLevelsOfInvisibleGroups) {
   const ModelStream deeper(nested(16 * kDepth, R"("deep")") + nested(16 * kDepth, ""));
   EXPECT_EQ(part_of(cpp_name(deeper.copy(), item().copy())).docs,
             std::vector<std::string>{kPrefix + "cpp_name=deep"});
-  EXPECT_EQ(abi_literals(7, ModelStream(nested(16 * kDepth, "leftover")).stream()),
-            std::vector<std::string>{
-                "The `cpp_thread_safe` annotation does not accept any arguments."});
+  EXPECT_EQ(
+      abi_literals(7, ModelStream(nested(16 * kDepth, "leftover")).stream()),
+      std::vector<std::string>{"The `cpp_thread_safe` annotation does not accept any arguments."});
 }
 
 // Every Unicode scalar value, U+0000 to U+10FFFF without the surrogates, in

@@ -98,8 +98,8 @@ std::vector<WrittenFormCase> read_cases() {
       ADD_FAILURE() << table << ":" << number << ": not `label | \"value\" | written form`";
       continue;
     }
-    cases.push_back({line.substr(0, label_end), *value,
-                     std::string(rest.substr(kSeparator.size()))});
+    cases.push_back(
+        {line.substr(0, label_end), *value, std::string(rest.substr(kSeparator.size()))});
   }
   return cases;
 }

@@ -134,7 +134,9 @@ pub fn check_table_in_edition(name: &str, edition: &str, cases: &[Case]) {
         &[],
     );
     let mut report = report(&compilation, cases, &placed);
-    report.push_str(&items_missing_after_expansion(name, edition, &source, cases));
+    report.push_str(&items_missing_after_expansion(
+        name, edition, &source, cases,
+    ));
     if !report.is_empty() {
         panic!(
             "table `{}` ({}, fixture {}):\n{}",
@@ -171,7 +173,12 @@ fn item_of(case: &Case, index: usize) -> (String, String) {
 /// Once an expansion has reported an error the compiler stops before name
 /// resolution, so a lost item would go unnoticed by the uses in the fixture;
 /// the expanded source shows it either way.
-fn items_missing_after_expansion(name: &str, edition: &str, source: &str, cases: &[Case]) -> String {
+fn items_missing_after_expansion(
+    name: &str,
+    edition: &str,
+    source: &str,
+    cases: &[Case],
+) -> String {
     let expanded_name = format!("{}_expanded", name);
     let compilation = compile(
         &expanded_name,

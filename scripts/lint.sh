@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The lint step of the test command: the layering of the C++ core
+# (check_layers.py), rustfmt over every Rust file (cargo fmt per package,
+# rustfmt for the files no package reaches), clang-format over every C and
+# C++ file, clang-tidy over the core's sources, and clippy with warnings as
+# errors over the library's crate and its test-only crates. Installs what is
+# missing first; rustfmt and clippy come only with rustup, and without them
+# their checks are skipped with a message. Runs every check, prints the time
+# of each, and exits non-zero when any failed.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+# shellcheck source=ensure-tools.sh
+source "$root/scripts/ensure-tools.sh"
+ensure_tools
+ensure_lint_tools
+echo "== lint"
+
+crate=$root/support/sulnor_annotate
+jobs=$(nproc)
+lint_target=${CARGO_TARGET_DIR:-$crate/target}/lint
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=()
+
+# Runs one check: its name, then the command; keeps going when it fails.
+check() {
+  local name=$1 start=$SECONDS
+  shift
+  if "$@"; then
+    echo "lint: $name ok ($((SECONDS - start)) s)"
+  else
+    echo "lint: $name FAILED ($((SECONDS - start)) s)"
+    failed+=("$name")
+  fi
+}
+
+# Files of the repository with these suffixes, build output left out.
+files_named() {
+  local patterns=() suffix
+  for suffix in "$@"; do patterns+=(-o -name "*.$suffix"); done
+  find "$root" \( -name target -o -name .git -o -name 'build-*' \) -prune -o \
+    -type f \( "${patterns[@]:1}" \) -print | sort
+}
+
+mapfile -t manifests < <(files_named toml | grep '/Cargo\.toml$')
+
+have_cargo() { cargo "$1" --version >/dev/null 2>&1; }
+
+rust_formatting() {
+  local status=0 manifest
+  : >"$work/reached"
+  for manifest in "${manifests[@]}"; do
+    # -v names every file formatted, modules included: what the package reaches.
+    if ! cargo fmt --manifest-path "$manifest" --check -- -v >"$work/fmt" 2>&1; then
+      status=1
+      cargo fmt --manifest-path "$manifest" --check || true
+    fi
+    sed -n 's/^Formatting //p' "$work/fmt" >>"$work/reached"
+  done
+  # The rest: sources compiled on their own, such as tools/ and test fixtures.
+  local loose
+  loose=$(files_named rs | grep -vxFf <(sort -u "$work/reached") || true)
+  if [ -n "$loose" ]; then
+    # shellcheck disable=SC2086 # one path per word
+    rustfmt --check --edition 2021 $loose || status=1
+  fi
+  return $status
+}
+
+cpp_formatting() {
+  files_named c cc cpp h hpp | xargs clang-format-14 --dry-run -Werror
+}
+
+# Each source on its own, as a translation unit of its own, with the headers
+# of src/ it includes (HeaderFilterRegex); a source that only includes other
+# sources (the one unit the build compiles) would check them all again.
+cpp_tidy() {
+  local status=0
+  (cd "$crate" && find src -name '*.cc' | sort | xargs grep -L '^#include ".*\.cc"' |
+    xargs -P "$jobs" -I{} clang-tidy-14 --quiet {} -- -std=c++20 -Isrc) >"$work/tidy" 2>&1 ||
+    status=1
+  grep -v '^[0-9]* warnings\? generated\.$' "$work/tidy" || true
+  return $status
+}
+
+rust_lints() {
+  local status=0 manifest
+  for manifest in "${manifests[@]}"; do
+    [[ $manifest == "$crate"/* ]] || continue
+    # Checking links nothing, so the build scripts are spared the C++ core as
+    # for documentation builds (DOCS_RS).
+    DOCS_RS=1 cargo clippy --quiet --manifest-path "$manifest" --target-dir "$lint_target" \
+      --all-targets -- -D warnings || status=1
+  done
+  return $status
+}
+
+check "layering of src/" python3 "$root/scripts/check_layers.py"
+if have_cargo fmt; then
+  check "rustfmt" rust_formatting
+else
+  echo "lint: rustfmt skipped: not installed with this toolchain (rustup component add rustfmt)"
+fi
+check "clang-format" cpp_formatting
+check "clang-tidy" cpp_tidy
+if have_cargo clippy; then
+  check "clippy" rust_lints
+else
+  echo "lint: clippy skipped: not installed with this toolchain (rustup component add clippy)"
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "lint failed: ${failed[*]}" >&2
+  exit 1
+fi
