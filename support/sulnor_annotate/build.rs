@@ -14,10 +14,5 @@ fn main() {
 fn build() -> Result<(), String> {
     let src = Path::new("src");
     core_build::watch_tree(src)?;
-    core_build::build_static_library("sulnor_annotate_core", &[core_unit(src)], &[src])
-}
-
-/// The core's one translation unit, which includes every other source.
-fn core_unit(src: &Path) -> std::path::PathBuf {
-    src.join("host").join("core.cc")
+    core_build::build_static_library("sulnor_annotate_core", &core_build::core_units(src), &[src])
 }

@@ -38,12 +38,25 @@ pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
     Ok(sources)
 }
 
-/// Compiles `sources` as C++20 into `lib<name>.a` and tells cargo to link
-/// it. Always optimised (`-O2`), whatever cargo's profile says: the core runs
-/// inside the compiler, and cargo builds a user's proc-macro dependency at
-/// opt-level 0. Nothing is compiled for documentation builds (`DOCS_RS`):
-/// rustdoc does not link the library, and docs.rs has no C++ compiler to
-/// spare.
+/// The core's translation units below `src`, lowest layers first; each
+/// includes the sources of its layers.
+pub fn core_units(src: &Path) -> Vec<PathBuf> {
+    [
+        "core_tokens_to_parsing.cc",
+        "core_annotations_and_boundary.cc",
+    ]
+    .iter()
+    .map(|unit| src.join("host").join(unit))
+    .collect()
+}
+
+/// Compiles `sources` (lowest layers first) as C++20, each into an archive
+/// `lib<name>_<n>.a` of its own and as many at a time as cargo's job count
+/// allows, and tells cargo to link them. Always optimised (`-O2`) and without
+/// debug information, whatever cargo's profile says: the core runs inside the
+/// compiler, and cargo builds a user's proc-macro dependency at opt-level 0.
+/// Nothing is compiled for documentation builds (`DOCS_RS`): rustdoc does not
+/// link the library, and docs.rs has no C++ compiler to spare.
 pub fn build_static_library(
     name: &str,
     sources: &[PathBuf],
@@ -60,14 +73,13 @@ pub fn build_static_library(
     build
         .cpp(true)
         .opt_level(2)
+        .debug(false)
         .pic(true)
         // Explicitly on: cc drops its warning flags when CXXFLAGS is set.
         .warnings(true)
         .extra_warnings(true)
         .includes(include_dirs);
-    for source in absolute_sources(sources)? {
-        build.file(source);
-    }
+    let sources = absolute_sources(sources)?;
     let compiler = build.try_get_compiler().map_err(|e| {
         compiler_needed(
             "cannot find a C++ compiler for the C++ core of sulnor_annotate.",
@@ -86,25 +98,65 @@ pub fn build_static_library(
             .flag("-Wno-missing-field-initializers");
     }
     if linux {
-        // Linked statically below instead of cc's `dylib=stdc++`.
-        build.cpp_link_stdlib(None);
+        // The archives are linked below, in the order that resolves them
+        // (GNU ld reads them once, left to right), and the C++ runtime
+        // statically instead of cc's `dylib=stdc++`. Elsewhere cc's own
+        // link lines serve: those linkers take archives in any order.
+        build.cargo_metadata(false).cpp_link_stdlib(None);
     }
-    build.try_compile(name).map_err(|e| {
-        let tried = format!(
-            "cannot build the C++ core of sulnor_annotate with the compiler `{}`.",
-            command_text(&compiler)
-        );
-        compiler_needed(&tried, &e)
-    })?;
+    let archives: Vec<String> = (0..sources.len())
+        .map(|unit| format!("{}_{}", name, unit))
+        .collect();
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|jobs| jobs.parse::<usize>().ok())
+        .unwrap_or(1)
+        .max(1);
+    // cc compiles the files of one build one after another; the units are
+    // compiled side by side instead, each by a build of its own.
+    let units: Vec<(&PathBuf, &String)> = sources.iter().zip(&archives).collect();
+    for batch in units.chunks(jobs) {
+        let results: Vec<Result<(), cc::Error>> = std::thread::scope(|scope| {
+            let running: Vec<_> = batch
+                .iter()
+                .map(|(source, archive)| {
+                    let mut unit = build.clone();
+                    unit.file(source);
+                    scope.spawn(move || unit.try_compile(archive))
+                })
+                .collect();
+            running
+                .into_iter()
+                .map(|thread| thread.join().expect("a compiling thread panicked"))
+                .collect()
+        });
+        for result in results {
+            result.map_err(|e| {
+                let tried = format!(
+                    "cannot build the C++ core of sulnor_annotate with the compiler `{}`.",
+                    command_text(&compiler)
+                );
+                compiler_needed(&tried, &e)
+            })?;
+        }
+    }
     if linux {
+        let out_dir = env::var("OUT_DIR").map_err(|_| "cargo sets no OUT_DIR".to_string())?;
+        println!("cargo:rustc-link-search=native={}", out_dir);
+        // Highest layer first: the linker resolves an archive's references
+        // in the archives after it.
+        for archive in archives.iter().rev() {
+            println!("cargo:rustc-link-lib=static={}", archive);
+        }
         link_static_libstdcxx(&compiler)?;
         // Older rustc (1.63 among them) exports every symbol of a proc-macro
         // library. Local, the C++ symbols (the runtime's, and the standard
         // types' vtables and type information in the core) bind within the
         // library, never to a libstdc++.so in the compiler's process.
+        let local: Vec<String> = archives.iter().map(|a| format!("lib{}.a", a)).collect();
         println!(
-            "cargo:rustc-link-arg=-Wl,--exclude-libs=libstdc++.a:lib{}.a",
-            name
+            "cargo:rustc-link-arg=-Wl,--exclude-libs=libstdc++.a:{}",
+            local.join(":")
         );
     }
     Ok(())

@@ -1,6 +1,8 @@
 // Builds the C++ string-literal writer with this crate's C shim, and tells the
 // macro which compiler builds (and therefore loads) it.
 
+// The library's build module; the core's own units are not built here.
+#[allow(dead_code)]
 #[path = "../../build/core_build.rs"]
 mod core_build;
 

@@ -1,11 +1,12 @@
-// The whole C++ core as one translation unit: every source of the layers
-// below, from the floor up, then the boundary.
+// The lower half of the C++ core as one translation unit: the layers from
+// the floor up to parsing. core_annotations_and_boundary.cc is the upper
+// half.
 //
-// Parsing the standard headers costs more than compiling the core's own
+// Parsing the standard headers costs as much as compiling the core's own
 // code, and a proc-macro crate is compiled in every clean build of every
-// user: built as one unit, the headers are parsed once instead of once per
-// source, which more than halves the build. Each source still compiles on its
-// own (the linters check them so); only this file is built.
+// user: sources built together parse the headers once, and the two halves
+// compile at the same time on two cores. Each source still compiles on its
+// own (the linters check them so); only the two halves are built.
 
 // NOLINTBEGIN(bugprone-suspicious-include)
 // In the order of the layers, not of the alphabet.
@@ -19,8 +20,5 @@
 #include "rendering/spanned_error.cc"
 #include "parsing/string_literal.cc"
 #include "parsing/parse_cursor.cc"
-#include "annotations/key_value_list.cc"
-#include "annotations/sulnor_annotate.cc"
-#include "host/boundary.cc"
 // clang-format on
 // NOLINTEND(bugprone-suspicious-include)
