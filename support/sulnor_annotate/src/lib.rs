@@ -119,6 +119,8 @@
 //!   |
 //! 1 | #[sulnor_annotate::cpp_layout_equivalent(cpp_typ = "::std::string", include_path = "<string>")]
 //!   |                                          ^^^^^^^
+//!   |
+//!   = note: this error originates in the attribute macro `sulnor_annotate::cpp_layout_equivalent` (in Nightly builds, run with -Z macro-backtrace for more info)
 //!
 //! error: Expected key `cpp_type` not provided to `sulnor_annotate`
 //!  --> src/lib.rs:1:1

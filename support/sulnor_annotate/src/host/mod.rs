@@ -10,6 +10,7 @@
 pub mod abi;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::cell::Cell;
 use std::fmt::{self, Write};
 use std::{ptr, slice, str};
 
@@ -233,6 +234,9 @@ impl Drop for Answer {
 struct Spans<'a> {
     trees: &'a [TokenTree],
     call_site: Span,
+    /// The last number asked for and its span: the tokens of one compile
+    /// error share their spans, so each costs the compiler's bridge once.
+    last: Cell<Option<(u32, Span)>>,
 }
 
 impl<'a> Spans<'a> {
@@ -240,16 +244,24 @@ impl<'a> Spans<'a> {
         Spans {
             trees,
             call_site: Span::call_site(),
+            last: Cell::new(None),
         }
     }
 
     fn get(&self, number: u32) -> Span {
+        if let Some((last, span)) = self.last.get() {
+            if last == number {
+                return span;
+            }
+        }
         let place = self.place(number & !abi::SPAN_MIXED_SITE);
-        if number & abi::SPAN_MIXED_SITE == 0 {
+        let span = if number & abi::SPAN_MIXED_SITE == 0 {
             place
         } else {
             place.resolved_at(Span::mixed_site())
-        }
+        };
+        self.last.set(Some((number, span)));
+        span
     }
 
     /// The span a number names, the mixed-site bit aside.
