@@ -9,6 +9,18 @@ apt_get() {
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
+# Installs the given Debian packages as root; as another user it says which
+# to install and fails.
+apt_install() {
+  [ $# -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing: $* — install them (Debian: sudo apt-get install $*)" >&2
+    return 1
+  fi
+  echo "installing: $*" >&2
+  apt_get update -qq && apt_get install -y -qq "$@" >/dev/null
+}
+
 ensure_tools() {
   local missing=()
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -17,15 +29,7 @@ ensure_tools() {
   if ! command -v cargo >/dev/null 2>&1 || ! command -v rustc >/dev/null 2>&1; then
     missing+=(rustc cargo)
   fi
-  if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "missing: ${missing[*]} — install them (Debian: sudo apt-get install ${missing[*]})" >&2
-      return 1
-    fi
-    echo "installing: ${missing[*]}" >&2
-    apt_get update -qq
-    apt_get install -y -qq "${missing[@]}" >/dev/null
-  fi
+  apt_install "${missing[@]}" || return 1
   ensure_crate_registry
 }
 
@@ -93,15 +97,7 @@ ensure_lint_tools() {
   command -v clang-format-14 >/dev/null 2>&1 || missing+=(clang-format-14)
   command -v clang-tidy-14 >/dev/null 2>&1 || missing+=(clang-tidy-14)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
-  if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "missing: ${missing[*]} — install them (Debian: sudo apt-get install ${missing[*]})" >&2
-      return 1
-    fi
-    echo "installing: ${missing[*]}" >&2
-    apt_get update -qq
-    apt_get install -y -qq "${missing[@]}" >/dev/null
-  fi
+  apt_install "${missing[@]}" || return 1
   command -v rustup >/dev/null 2>&1 || return 0
   # cargo's subcommand, then the component that brings it.
   local pair

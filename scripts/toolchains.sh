@@ -23,17 +23,6 @@ matrix=$crate/target/matrix
 logs=$matrix/logs
 mkdir -p "$logs"
 jobs=$(nproc)
-as_root=false
-[ "$(id -u)" -eq 0 ] && as_root=true
-
-apt_install() {
-  if ! $as_root; then
-    echo "missing: $* — install them (Debian: sudo apt-get install $*)" >&2
-    return 1
-  fi
-  echo "installing: $*" >&2
-  apt_get update -qq && apt_get install -y -qq "$@" >/dev/null
-}
 
 # The C++ compilers, by command.
 compilers=(g++ clang++)

@@ -10,14 +10,15 @@ use std::env;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
-/// The writer and what it depends on, nothing else of the library.
+/// The writer and what it depends on, nothing else of the library, lowest
+/// layer first as the build module links them.
 const WRITER_FILES: &[&str] = &[
-    "rendering/string_literal_writer.cc",
-    "rendering/string_literal_writer.h",
-    "rendering/unicode_tables.cc",
-    "rendering/unicode_tables.h",
     "tokens/utf8.cc",
     "tokens/utf8.h",
+    "rendering/unicode_tables.cc",
+    "rendering/unicode_tables.h",
+    "rendering/string_literal_writer.cc",
+    "rendering/string_literal_writer.h",
 ];
 
 fn main() {
