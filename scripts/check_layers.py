@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Checks the layering of the C++ core: lists which folders of src/ each
-folder includes, and fails when a folder includes one above it or folders
-include each other in a cycle.
+folder includes, and fails when a folder includes one above it.
 
     scripts/check_layers.py [src directory, default: the crate's src/]
 
 The layers, from the floor up: a folder may include only itself and the
-folders below it. A quoted include is looked up as the compiler does, next to
+folders below it. The layers are a total order, so folders that include each
+other in a cycle always have an upward include among them, reported as such. A quoted include is looked up as the compiler does, next to
 the including file first, then under src/; one found in neither place fails
 too, as does a C++ file outside the known folders.
 """
@@ -32,32 +32,6 @@ def resolve(include, including_file, src):
         candidate = os.path.normpath(os.path.join(base, include))
         if os.path.isfile(candidate):
             return candidate
-    return None
-
-
-def find_cycle(edges):
-    """A list of folders that include each other in a circle, or None."""
-    state = {}  # folder -> "open" while on the current path, "done" after
-
-    def visit(folder, path):
-        state[folder] = "open"
-        path.append(folder)
-        for target in sorted(edges.get(folder, ())):
-            if state.get(target) == "open":
-                return path[path.index(target):] + [target]
-            if target not in state:
-                cycle = visit(target, path)
-                if cycle:
-                    return cycle
-        path.pop()
-        state[folder] = "done"
-        return None
-
-    for folder in sorted(edges):
-        if folder not in state:
-            cycle = visit(folder, [])
-            if cycle:
-                return cycle
     return None
 
 
@@ -96,9 +70,6 @@ def main():
     for folder in sorted(edges, key=lambda f: rank.get(f, len(LAYERS))):
         below = sorted(edges[folder], key=lambda f: rank.get(f, len(LAYERS)))
         print(f"{folder}: {', '.join(below) if below else '(nothing else)'}")
-    cycle = find_cycle(edges)
-    if cycle:
-        errors.append("folders include each other: " + " -> ".join(cycle))
     for error in errors:
         print(f"layering: {error}", file=sys.stderr)
     return 1 if errors else 0

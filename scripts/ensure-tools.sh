@@ -21,7 +21,10 @@ apt_install() {
   apt_get update -qq && apt_get install -y -qq "$@" >/dev/null
 }
 
+# Once per run: a script that sources this file and calls another that
+# sources it again checks only once.
 ensure_tools() {
+  [ -n "${SULNOR_TOOLS_ENSURED:-}" ] && return 0
   local missing=()
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)
   command -v c++ >/dev/null 2>&1 || missing+=(g++)
@@ -30,7 +33,8 @@ ensure_tools() {
     missing+=(rustc cargo)
   fi
   apt_install "${missing[@]}" || return 1
-  ensure_crate_registry
+  ensure_crate_registry || return 1
+  export SULNOR_TOOLS_ENSURED=1
 }
 
 # The crate builds with a plain `cargo build`, which fetches `cc` from the

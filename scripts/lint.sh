@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The lint step of the test command: the layering of the C++ core
-# (check_layers.py), rustfmt over every Rust file (cargo fmt per package,
-# rustfmt for the files no package reaches), clang-format over every C and
+# (check_layers.py), rustfmt over every Rust file, clang-format over every C and
 # C++ file, clang-tidy over the core's sources, and clippy with warnings as
 # errors over the library's crate and its test-only crates. Installs what is
 # missing first; rustfmt and clippy come only with rustup, and without them
@@ -34,41 +33,30 @@ check() {
   fi
 }
 
-# Files of the repository with these suffixes, build output left out.
+# The repository's files (tracked, and new ones not ignored) matching the
+# given patterns.
 files_named() {
-  local patterns=() suffix
-  for suffix in "$@"; do patterns+=(-o -name "*.$suffix"); done
-  find "$root" \( -name target -o -name .git -o -name 'build-*' \) -prune -o \
-    -type f \( "${patterns[@]:1}" \) -print | sort
+  git -C "$root" ls-files --cached --others --exclude-standard --full-name -- "$@" |
+    sed "s|^|$root/|"
 }
 
-mapfile -t manifests < <(files_named toml | grep '/Cargo\.toml$')
+mapfile -t manifests < <(files_named '*Cargo.toml')
 
 have_cargo() { cargo "$1" --version >/dev/null 2>&1; }
 
+# Every Rust file on its own (all the packages use edition 2021). A module
+# that several files reach is listed once.
 rust_formatting() {
-  local status=0 manifest
-  : >"$work/reached"
-  for manifest in "${manifests[@]}"; do
-    # -v names every file formatted, modules included: what the package reaches.
-    if ! cargo fmt --manifest-path "$manifest" --check -- -v >"$work/fmt" 2>&1; then
-      status=1
-      cargo fmt --manifest-path "$manifest" --check || true
-    fi
-    sed -n 's/^Formatting //p' "$work/fmt" >>"$work/reached"
-  done
-  # The rest: sources compiled on their own, such as tools/ and test fixtures.
-  local loose
-  loose=$(files_named rs | grep -vxFf <(sort -u "$work/reached") || true)
-  if [ -n "$loose" ]; then
-    # shellcheck disable=SC2086 # one path per word
-    rustfmt --check --edition 2021 $loose || status=1
+  local unformatted status=0
+  unformatted=$(files_named '*.rs' | xargs rustfmt --check --edition 2021 -l) || status=1
+  if [ -n "$unformatted" ]; then
+    sort -u <<<"$unformatted" | sed 's/^/not formatted (rustfmt --edition 2021 FILE): /'
   fi
   return $status
 }
 
 cpp_formatting() {
-  files_named c cc cpp h hpp | xargs clang-format-14 --dry-run -Werror
+  files_named '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs clang-format-14 --dry-run -Werror
 }
 
 # Each source on its own, as a translation unit of its own, with the headers

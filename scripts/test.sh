@@ -10,12 +10,9 @@ ensure_tools
 
 bash "$root/scripts/lint.sh"
 crate=$root/support/sulnor_annotate
-jobs=$(nproc)
 
 echo "== C++ unit tests"
-cmake -S "$crate" -B "$crate/target/cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$crate/target/cmake" -j"$jobs"
-ctest --test-dir "$crate/target/cmake" --output-on-failure -j"$jobs"
+bash "$root/scripts/cpp-unit-tests.sh" "$crate/target/cmake"
 
 echo "== end-to-end and doc tests ($(rustc --version))"
 cd "$crate"

@@ -22,7 +22,6 @@ crate=$root/support/sulnor_annotate
 matrix=$crate/target/matrix
 logs=$matrix/logs
 mkdir -p "$logs"
-jobs=$(nproc)
 
 # The C++ compilers, by command.
 compilers=(g++ clang++)
@@ -100,11 +99,9 @@ run_cell() {
 }
 
 cpp_unit_tests() {
-  local cxx=$1 dir=$matrix/cmake-$1
-  cmake -S "$crate" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER="$(command -v "$cxx")" &&
-    cmake --build "$dir" -j"$jobs" &&
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  local cxx=$1
+  bash "$root/scripts/cpp-unit-tests.sh" "$matrix/cmake-$cxx" \
+    -DCMAKE_CXX_COMPILER="$(command -v "$cxx")"
 }
 
 cargo_tests() {
