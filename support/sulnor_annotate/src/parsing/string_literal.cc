@@ -10,19 +10,6 @@
 namespace sulnor {
 namespace {
 
-bool is_utf8(std::string_view text) {
-  std::size_t index = 0;
-  while (index < text.size()) {
-    // ASCII, nearly every byte of a literal, is well-formed as it is.
-    if (static_cast<unsigned char>(text[index]) < 0x80) {
-      ++index;
-    } else if (!next_code_point(text, &index)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::optional<unsigned> hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
