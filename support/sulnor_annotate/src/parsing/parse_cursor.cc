@@ -53,7 +53,8 @@ Span ParseCursor::position_span() const {
 
 SpannedError ParseCursor::error_at_position(std::string_view message) const {
   if (at_end()) {
-    return SpannedError::at(Span::call_site(), message_text({"unexpected end of input, ", message}));
+    return SpannedError::at(Span::call_site(),
+                            message_text({"unexpected end of input, ", message}));
   }
   return SpannedError::at(position_span(), std::string(message));
 }

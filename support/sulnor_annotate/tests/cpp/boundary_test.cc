@@ -76,8 +76,8 @@ TEST(Boundary, RejectsMalformedRecords) {
   EXPECT_TRUE(with([](Input&) {}));
   // A two-byte character in the literal, four bytes as before: `"ét"`.
   EXPECT_TRUE(with([](Input& i) { i.text.replace(4, 2, "\xC3\xA9"); }));
-  EXPECT_FALSE(with([](Input& i) { i.records[1].group_size = 5; }));  // past the end
-  EXPECT_FALSE(with([](Input& i) { i.records[3].group_size = 2; }));  // past its parent
+  EXPECT_FALSE(with([](Input& i) { i.records[1].group_size = 5; }));   // past the end
+  EXPECT_FALSE(with([](Input& i) { i.records[3].group_size = 2; }));   // past its parent
   EXPECT_FALSE(with([](Input& i) { i.records[5].text_length = 6; }));  // past the text
   // Nothing to read, but from one byte past the text.
   EXPECT_FALSE(with([](Input& i) {
