@@ -9,7 +9,8 @@
 // (split_answer checks both); every message is one of the fixed texts or
 // templates, its placeholder taken from the input; every span is the call
 // site or one the arguments carried; the C ABI gives the same answer as the
-// direct call.
+// direct call, or refuses arguments whose texts are not UTF-8 (which the
+// compiler never hands over, but the lexer makes from stray bytes).
 
 #include <algorithm>
 #include <array>
@@ -31,6 +32,7 @@
 #include "model_host.h"
 #include "parsing/string_literal.h"
 #include "tokens/token_stream.h"
+#include "tokens/utf8.h"
 
 namespace sulnor {
 namespace {
@@ -251,12 +253,28 @@ class AnswerChecker {
 // ---------------------------------------------------------------------------
 // The same call through the C ABI.
 
+// Whether every identifier and literal text is UTF-8, as the compiler's texts
+// always are; the lexer makes others from stray bytes.
+bool texts_are_utf8(TokenSlice tokens) {
+  return std::all_of(tokens.begin(), tokens.end(), [](const Token& t) {
+    return (t.kind != TokenKind::kIdent && t.kind != TokenKind::kLiteral) || is_utf8(t.text);
+  });
+}
+
 void check_abi_answer(std::uint32_t entry, TokenSlice arguments, TokenSlice part) {
   const Records input = encode_records(arguments);
   const sulnor_tokens tokens = input.view();
   sulnor_answer* answer = nullptr;
-  require(sulnor_annotate_expand(entry, &tokens, &answer) == SULNOR_STATUS_OK,
-          "the C ABI failed where the direct call succeeded");
+  const std::uint32_t status = sulnor_annotate_expand(entry, &tokens, &answer);
+  if (!texts_are_utf8(arguments)) {
+    require(status == SULNOR_STATUS_INTERNAL_ERROR &&
+                std::string_view(answer->message, answer->message_length) ==
+                    "internal error: malformed argument records",
+            "the C ABI took a text that is not UTF-8");
+    sulnor_annotate_answer_free(answer);
+    return;
+  }
+  require(status == SULNOR_STATUS_OK, "the C ABI failed where the direct call succeeded");
   const sulnor_tokens& out = answer->tokens;
   require(
       out.record_count == part.size() + 1 && out.records[part.size()].kind == SULNOR_RECORD_ITEM,

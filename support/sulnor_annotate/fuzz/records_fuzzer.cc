@@ -5,7 +5,8 @@
 // bytes after it hold are taken as they are (every field arbitrary), and the
 // bytes after those are the text buffer. decode_records must accept exactly
 // the well-formed inputs, as judged by the check below, which tests group
-// nesting pairwise instead of with a stack. What it accepts, encode_records
+// nesting pairwise instead of with a stack and UTF-8 by its table of byte
+// sequences instead of by decoding. What it accepts, encode_records
 // must write back as the same records: same kind and span (the mixed-site bit
 // included) and the fields of that kind, the same texts back to back; and what
 // encode_records writes must decode again.
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,10 +34,42 @@ bool text_in_buffer(const sulnor_record& record, std::size_t text_length) {
          record.text_length <= text_length - record.text_offset;
 }
 
+// Whether `text` is well-formed UTF-8, read from the table of well-formed
+// byte sequences (each range of lead bytes with its length and the range its
+// second byte must fall in) rather than by decoding values.
+bool is_well_formed_utf8(std::string_view text) {
+  struct Sequence {
+    unsigned lead_low, lead_high, second_low, second_high;
+    std::size_t length;
+  };
+  static constexpr Sequence kSequences[] = {
+      {0x00, 0x7F, 0x00, 0xFF, 1}, {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3},
+      {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3},
+      {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+  };
+  const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Sequence* sequence = std::find_if(
+        std::begin(kSequences), std::end(kSequences),
+        [lead = byte(i)](const Sequence& s) { return lead >= s.lead_low && lead <= s.lead_high; });
+    if (sequence == std::end(kSequences) || text.size() - i < sequence->length) return false;
+    if (sequence->length > 1 &&
+        (byte(i + 1) < sequence->second_low || byte(i + 1) > sequence->second_high)) {
+      return false;
+    }
+    for (std::size_t k = 2; k < sequence->length; ++k) {
+      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return false;
+    }
+    i += sequence->length;
+  }
+  return true;
+}
+
 // Whether the records stand for a stream: every record of a known input kind,
-// a punct a Unicode scalar value, a text inside the buffer, a group within
-// the records and within every group that contains it.
-bool well_formed(const std::vector<sulnor_record>& records, std::size_t text_length) {
+// a punct a Unicode scalar value, a text inside the buffer and UTF-8, a group
+// within the records and within every group that contains it.
+bool well_formed(const std::vector<sulnor_record>& records, std::string_view text) {
   const std::size_t count = records.size();
   // One past the last record of the group at i; i + 1 for other records.
   std::vector<std::size_t> end(count);
@@ -53,7 +87,10 @@ bool well_formed(const std::vector<sulnor_record>& records, std::size_t text_len
         break;
       case SULNOR_RECORD_IDENT:
       case SULNOR_RECORD_LITERAL:
-        if (!text_in_buffer(record, text_length)) return false;
+        if (!text_in_buffer(record, text.size()) ||
+            !is_well_formed_utf8(text.substr(record.text_offset, record.text_length))) {
+          return false;
+        }
         break;
       default:
         return false;
@@ -117,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       text_length == 0 ? nullptr : reinterpret_cast<const char*>(data + text_start), text_length};
 
   const std::optional<TokenStream> decoded = decode_records(tokens);
-  require(decoded.has_value() == well_formed(records, text_length),
+  const std::string_view text(tokens.text, text_length);
+  require(decoded.has_value() == well_formed(records, text),
           "decode_records judges well-formedness otherwise");
   if (!decoded) return 0;
   require(decoded->tokens().size() == count, "the stream has another number of tokens");

@@ -132,8 +132,8 @@
 //! ```
 //!
 //! The keys of one attribute are checked together and every wrong one is
-//! reported, in the order of the pairs; the missing keys come last, in no
-//! fixed order among themselves:
+//! reported, in the order of the pairs; the missing keys come last, in the
+//! order in which the attribute's page lists its arguments:
 //!
 //! | Message | At | When |
 //! |---|---|---|

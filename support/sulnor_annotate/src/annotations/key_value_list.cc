@@ -80,9 +80,9 @@ std::optional<SpannedError> KeyValueList::check_keys(
 }
 
 TokenStream KeyValueList::to_doc_comments() const {
-  TokenStream out = TokenStream::for_annotation_part(kDocCommentTokens * pairs_.size());
+  TokenStream out = TokenStream::for_annotation_part(kDocAttributeTokens * pairs_.size());
   for (const KeyValue& pair : pairs_) {
-    append_key_value_doc_comment(out, pair.key.text, pair.value.decoded_value());
+    append_doc_attribute(out, pair.key.text, pair.value.decoded_value());
   }
   return out;
 }

@@ -158,6 +158,9 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
           return std::nullopt;
         }
         const std::string_view text(tokens.text + record.text_offset, record.text_length);
+        // The adapter hands over the compiler's texts and takes back what
+        // the core writes from them as UTF-8 strings.
+        if (!is_utf8(text)) return std::nullopt;
         if (record.kind == SULNOR_RECORD_IDENT) {
           stream.push_ident(text, span);
         } else {
@@ -174,9 +177,12 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
 
 std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
                         sulnor_answer** answer) noexcept {
+  // There is nowhere to put an answer, not even one with a message.
+  if (answer == nullptr) return SULNOR_STATUS_INTERNAL_ERROR;
   *answer = nullptr;
   try {
     try {
+      if (arguments == nullptr) throw std::invalid_argument("internal error: no argument records");
       std::optional<TokenStream> decoded = decode_records(*arguments);
       if (!decoded) throw std::invalid_argument("internal error: malformed argument records");
       const TokenStream result = entry(std::move(*decoded), TokenStream::opaque());

@@ -117,7 +117,12 @@ SULNOR_STATIC_ASSERT(sizeof(sulnor_answer) == sizeof(sulnor_tokens) + 2 * sizeof
 /* Expands one use of the annotation at `entry` (its registry position) with
  * the given arguments; the item is the answer's SULNOR_RECORD_ITEM. On
  * SULNOR_STATUS_OK and SULNOR_STATUS_INTERNAL_ERROR, `*answer` is set and
- * must be released with sulnor_annotate_answer_free; otherwise it is NULL. */
+ * must be released with sulnor_annotate_answer_free; otherwise it is NULL.
+ *
+ * `arguments` and `answer` must not be NULL. A NULL `arguments` is refused
+ * like malformed records, with SULNOR_STATUS_INTERNAL_ERROR and a message;
+ * a NULL `answer` leaves nowhere to write one, so the call returns
+ * SULNOR_STATUS_INTERNAL_ERROR and writes nothing. */
 uint32_t sulnor_annotate_expand(uint32_t entry, const sulnor_tokens* arguments,
                                 sulnor_answer** answer) SULNOR_NOEXCEPT;
 

@@ -35,7 +35,7 @@ bool is_reserved_word(std::string_view text) {
 
 }  // namespace
 
-ParseCursor::ParseCursor(TokenSlice tokens) : tokens_(tokens), scope_span_(Span::call_site()) {}
+ParseCursor::ParseCursor(TokenSlice tokens) : tokens_(tokens) {}
 
 bool ParseCursor::at_end() const { return position_ >= tokens_.size(); }
 
@@ -53,7 +53,8 @@ Span ParseCursor::position_span() const {
 
 SpannedError ParseCursor::error_at_position(std::string_view message) const {
   if (at_end()) {
-    return SpannedError::at(scope_span_, message_text({"unexpected end of input, ", message}));
+    return SpannedError::at(Span::call_site(),
+                            message_text({"unexpected end of input, ", message}));
   }
   return SpannedError::at(position_span(), std::string(message));
 }
@@ -73,7 +74,7 @@ Result<Token> ParseCursor::parse_ident() {
 }
 
 Result<Span> ParseCursor::parse_punct(char32_t ch) {
-  Span span = at_end() ? scope_span_ : position_span();
+  Span span = at_end() ? Span::call_site() : position_span();
   const std::size_t index = look_through();
   // The apostrophe starts a lifetime or label; it is never punctuation here.
   if (index < tokens_.size() && tokens_[index].kind == TokenKind::kPunct &&

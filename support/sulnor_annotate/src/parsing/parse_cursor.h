@@ -38,7 +38,7 @@ class ParseCursor {
   Result<StringLiteral> parse_string_literal();
 
   // `message` at the next tree, or prefixed "unexpected end of input, " at
-  // the scope's span when nothing is left.
+  // the call site (the whole annotation) when nothing is left.
   SpannedError error_at_position(std::string_view message) const;
 
   // Nothing when no token is left, else "unexpected token" at the first
@@ -57,7 +57,6 @@ class ParseCursor {
 
   TokenSlice tokens_;
   std::size_t position_ = 0;
-  Span scope_span_;
 };
 
 // parse_arguments

@@ -10,19 +10,6 @@
 namespace sulnor {
 namespace {
 
-bool is_utf8(std::string_view text) {
-  std::size_t index = 0;
-  while (index < text.size()) {
-    // ASCII, nearly every byte of a literal, is well-formed as it is.
-    if (static_cast<unsigned char>(text[index]) < 0x80) {
-      ++index;
-    } else if (!next_code_point(text, &index)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::optional<unsigned> hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -154,10 +141,10 @@ std::optional<DecodedString> decode_string_literal(std::string_view text) {
 std::optional<StringLiteral> StringLiteral::from_token(const Token& token) {
   if (token.kind != TokenKind::kLiteral) return std::nullopt;
   // A literal made from a value holds that value already.
-  if (token.literal_form == LiteralForm::kStringValue) return StringLiteral(token, token.text);
+  if (token.literal_form == LiteralForm::kStringValue) return StringLiteral(token.span, token.text);
   std::optional<DecodedString> decoded = decode_string_literal(token.text);
   if (!decoded) return std::nullopt;
-  return StringLiteral(token, std::move(decoded->value));
+  return StringLiteral(token.span, std::move(decoded->value));
 }
 
 }  // namespace sulnor

@@ -27,9 +27,8 @@ struct DecodedString {
 
 // StringLiteral
 //
-// A literal token accepted as a string literal, and its value. It refers to
-// the token, which must outlive it, as an annotation's arguments outlive
-// everything parsed from them.
+// A literal token accepted as a string literal: its span and its value,
+// copied out of the token so that it may outlive the stream it came from.
 class StringLiteral {
  public:
   // Nothing unless `token` is a literal whose source text decodes.
@@ -37,13 +36,12 @@ class StringLiteral {
 
   // The decoded value, decoded once when the token was accepted.
   const std::string& decoded_value() const { return value_; }
-  Span span() const { return token_->span; }
-  const Token& token() const { return *token_; }
+  Span span() const { return span_; }
 
  private:
-  StringLiteral(const Token& token, std::string value) : token_(&token), value_(std::move(value)) {}
+  StringLiteral(Span span, std::string value) : span_(span), value_(std::move(value)) {}
 
-  const Token* token_;
+  Span span_;
   std::string value_;
 };
 

@@ -7,7 +7,7 @@
 
 namespace sulnor {
 
-void append_key_value_doc_comment(TokenStream& out, std::string_view key, std::string_view value) {
+void append_doc_attribute(TokenStream& out, std::string_view key, std::string_view value) {
   constexpr std::string_view kPrefix = "SULNOR_ANNOTATE: ";
   std::string text;
   text.reserve(kPrefix.size() + key.size() + 1 + value.size());
@@ -22,8 +22,8 @@ void append_key_value_doc_comment(TokenStream& out, std::string_view key, std::s
 }
 
 TokenStream key_value_to_doc_comment(std::string_view key, std::string_view value) {
-  TokenStream out = TokenStream::for_annotation_part(kDocCommentTokens);
-  append_key_value_doc_comment(out, key, value);
+  TokenStream out = TokenStream::for_annotation_part(kDocAttributeTokens);
+  append_doc_attribute(out, key, value);
   return out;
 }
 

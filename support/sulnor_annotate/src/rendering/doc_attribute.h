@@ -1,5 +1,9 @@
 // The annotation attribute: `#[doc = "SULNOR_ANNOTATE: <key>=<value>"]`,
 // which carries one key and value to the bindings generator.
+//
+// A doc comment is this attribute to the compiler (`///` is written as
+// `#[doc = "…"]`), so key_value_to_doc_comment and
+// KeyValueList::to_doc_comments, which make it, keep the name.
 
 #pragma once
 
@@ -16,9 +20,9 @@ namespace sulnor {
 // value go into the text unchanged; only the literal's written form escapes.
 TokenStream key_value_to_doc_comment(std::string_view key, std::string_view value);
 
-// The same attribute appended to `out`, which then holds kDocCommentTokens
+// The same attribute appended to `out`, which then holds kDocAttributeTokens
 // more tokens: `#`, the bracket group, `doc`, `=` and the literal.
-void append_key_value_doc_comment(TokenStream& out, std::string_view key, std::string_view value);
-inline constexpr std::size_t kDocCommentTokens = 5;
+void append_doc_attribute(TokenStream& out, std::string_view key, std::string_view value);
+inline constexpr std::size_t kDocAttributeTokens = 5;
 
 }  // namespace sulnor

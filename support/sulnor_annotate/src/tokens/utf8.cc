@@ -55,4 +55,17 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t* inde
   return value;
 }
 
+bool is_utf8(std::string_view text) {
+  std::size_t index = 0;
+  while (index < text.size()) {
+    // ASCII, nearly every byte of a token's text, is well-formed as it is.
+    if (static_cast<unsigned char>(text[index]) < 0x80) {
+      ++index;
+    } else if (!next_code_point(text, &index)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace sulnor

@@ -19,4 +19,7 @@ void append_utf8(std::string& out, char32_t c);
 // or nothing (index unchanged) when the bytes there are not well-formed UTF-8.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t* index);
 
+// Whether all of `text` is well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
 }  // namespace sulnor

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/sulnor_abi.h"
@@ -68,16 +70,27 @@ TEST(Boundary, DecodesNestedRecordsIntoTheFlatStream) {
 TEST(Boundary, RejectsMalformedRecords) {
   const auto with = [](auto change) {
     Input input;
-    change(input.records);
+    change(input);
     return decode_records(input.tokens()).has_value();
   };
-  EXPECT_TRUE(with([](auto&) {}));
-  EXPECT_FALSE(with([](auto& r) { r[1].group_size = 5; }));   // past the end
-  EXPECT_FALSE(with([](auto& r) { r[3].group_size = 2; }));   // past its parent
-  EXPECT_FALSE(with([](auto& r) { r[5].text_length = 6; }));  // past the text
-  EXPECT_FALSE(with([](auto& r) { r[0].kind = SULNOR_RECORD_ITEM; }));
-  EXPECT_FALSE(with([](auto& r) { r[1].delimiter = 9; }));
-  EXPECT_FALSE(with([](auto& r) { r[4].ch = 0xD800; }));
+  EXPECT_TRUE(with([](Input&) {}));
+  // A two-byte character in the literal, four bytes as before: `"ét"`.
+  EXPECT_TRUE(with([](Input& i) { i.text.replace(4, 2, "\xC3\xA9"); }));
+  EXPECT_FALSE(with([](Input& i) { i.records[1].group_size = 5; }));   // past the end
+  EXPECT_FALSE(with([](Input& i) { i.records[3].group_size = 2; }));   // past its parent
+  EXPECT_FALSE(with([](Input& i) { i.records[5].text_length = 6; }));  // past the text
+  // Nothing to read, but from one byte past the text.
+  EXPECT_FALSE(with([](Input& i) {
+    i.records[5].text_offset = i.text.size() + 1;
+    i.records[5].text_length = 0;
+  }));
+  EXPECT_FALSE(with([](Input& i) { i.text[0] = '\xFF'; }));  // an identifier not UTF-8
+  // A literal holding the overlong two-byte form of `/`.
+  EXPECT_FALSE(with([](Input& i) { i.text.replace(4, 2, "\xC0\xAF"); }));
+  EXPECT_FALSE(with([](Input& i) { i.records[0].kind = SULNOR_RECORD_ITEM; }));
+  EXPECT_FALSE(with([](Input& i) { i.records[1].delimiter = 9; }));
+  EXPECT_FALSE(with([](Input& i) { i.records[4].ch = 0xD800; }));
+  EXPECT_FALSE(with([](Input& i) { i.records[4].ch = 0x110000; }));
 }
 
 TEST(Boundary, AnswersWithTheAnnotationThenTheItem) {
@@ -118,6 +131,14 @@ TokenStream throws_logic_error(TokenStream, TokenStream) {
 }
 TokenStream throws_bad_alloc(TokenStream, TokenStream) { throw std::bad_alloc(); }
 TokenStream throws_an_int(TokenStream, TokenStream) { throw 42; }
+// The adapter makes string literals only from values; a literal in source
+// form would ask it to lex.
+TokenStream answers_with_a_source_literal(TokenStream, TokenStream item) {
+  TokenStream out;
+  out.push_literal("\"x\"", Span::call_site());
+  out.extend(std::move(item));
+  return out;
+}
 
 TEST(Boundary, NoExceptionCrossesIt) {
   const sulnor_tokens no_arguments{};
@@ -143,19 +164,46 @@ TEST(Boundary, NoExceptionCrossesIt) {
   }
 }
 
-TEST(Boundary, ReportsMalformedRecordsAndUnknownEntriesAsInternalErrors) {
-  Input input;
-  input.records[1].group_size = 99;
-  const sulnor_tokens tokens = input.tokens();
-  AnswerHolder malformed;
-  EXPECT_EQ(sulnor_annotate_expand(6, &tokens, &malformed.answer), SULNOR_STATUS_INTERNAL_ERROR);
-  EXPECT_EQ(message_of(malformed.answer), "internal error: malformed argument records");
-
+TEST(Boundary, RefusesAnAnswerItsAdapterCouldNotBuild) {
   const sulnor_tokens no_arguments{};
-  AnswerHolder unknown;
-  EXPECT_EQ(sulnor_annotate_expand(9, &no_arguments, &unknown.answer),
+  AnswerHolder holder;
+  EXPECT_EQ(run_entry(answers_with_a_source_literal, &no_arguments, &holder.answer),
             SULNOR_STATUS_INTERNAL_ERROR);
-  EXPECT_EQ(message_of(unknown.answer), "internal error: no annotation at this registry position");
+  ASSERT_NE(holder.answer, nullptr);
+  EXPECT_EQ(message_of(holder.answer), "internal error: a literal in source form in the answer");
+  EXPECT_EQ(holder.answer->tokens.record_count, 0u);
+}
+
+TEST(Boundary, ReportsBadCallsAsInternalErrorsWithAMessage) {
+  Input past_its_group;
+  past_its_group.records[1].group_size = 99;
+  Input not_utf8;
+  not_utf8.text[1] = '\x80';  // the identifier `b`
+  const sulnor_tokens malformed = past_its_group.tokens();
+  const sulnor_tokens ill_encoded = not_utf8.tokens();
+  const sulnor_tokens no_arguments{};
+  const struct {
+    const char* name;
+    std::uint32_t entry;
+    const sulnor_tokens* arguments;
+    std::string_view message;
+  } cases[] = {
+      {"a group past its parent", 6, &malformed, "internal error: malformed argument records"},
+      {"an identifier not UTF-8", 8, &ill_encoded, "internal error: malformed argument records"},
+      {"no arguments", 6, nullptr, "internal error: no argument records"},
+      {"no such entry", 9, &no_arguments,
+       "internal error: no annotation at this registry position"},
+  };
+  for (const auto& c : cases) {
+    AnswerHolder holder;
+    EXPECT_EQ(sulnor_annotate_expand(c.entry, c.arguments, &holder.answer),
+              SULNOR_STATUS_INTERNAL_ERROR)
+        << c.name;
+    ASSERT_NE(holder.answer, nullptr) << c.name;
+    EXPECT_EQ(message_of(holder.answer), c.message) << c.name;
+  }
+  // With nowhere to put an answer, the status alone says it.
+  EXPECT_EQ(sulnor_annotate_expand(6, &no_arguments, nullptr), SULNOR_STATUS_INTERNAL_ERROR);
 }
 
 }  // namespace

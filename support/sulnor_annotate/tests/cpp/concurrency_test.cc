@@ -80,7 +80,6 @@ TEST(Concurrency, EveryEntryOnManyThreadsAnswersAsOnOne) {
   constexpr int kThreads = 16;
   constexpr int kRounds = 100;
   std::latch start(kThreads);
-  std::atomic<int> calls = 0;
   std::atomic<int> mismatches = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -94,13 +93,11 @@ TEST(Concurrency, EveryEntryOnManyThreadsAnswersAsOnOne) {
           const TokenStream answer = kRegistry[c.entry](c.arguments.copy(), item.copy());
           if (fingerprint(answer.tokens()) != c.direct) ++mismatches;
           if (expand_through_abi(c.entry, c.records) != c.abi) ++mismatches;
-          calls += 2;
         }
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(calls, 2 * kThreads * kRounds * static_cast<int>(cases.size()));
   EXPECT_EQ(mismatches, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "large_inputs.h"
 #include "model_host.h"
 
 namespace sulnor {
@@ -186,10 +187,7 @@ TEST(KeyValueList, RendersOneAttributePerPairInOrder) {
 }
 
 TEST(KeyValueList, TenThousandPairsParseAndCheck) {
-  std::string source;
-  for (int i = 0; i < 10000; ++i) source += "include_path = \"<h" + std::to_string(i) + ">\", ";
-  source += R"(cpp_type = "T")";
-  const ModelStream arguments(source);
+  const ModelStream arguments(testing::many_pairs(10000));
   const Result<KeyValueList> list = parse_arguments(arguments.stream(), KeyValueList::parse);
   ASSERT_TRUE(list.ok());
   EXPECT_EQ(list.value().size(), 10001u);

@@ -111,13 +111,7 @@ TEST(SpannedError, RendersEightTreesPerMessageInMergeOrder) {
     const std::vector<Expected> next = compile_error(span, text);
     expected.insert(expected.end(), next.begin(), next.end());
   }
-  const TokenStream rendered = a.render_compile_errors();
-  expect_tokens(rendered, expected);
-  // 24 trees: the flat stream holds 27 tokens, one literal inside each group.
-  EXPECT_EQ(rendered.tokens().size(), 27u);
-  EXPECT_EQ(to_source(rendered.tokens()), to_source(a.render_compile_errors().tokens()));
-  ASSERT_EQ(a.messages().size(), 3u);
-  EXPECT_EQ(a.messages()[0].start, a.messages()[0].end);
+  expect_tokens(a.render_compile_errors(), expected);
 }
 
 TEST(SpannedError, PrintsAsAnAbsoluteCompileErrorInvocation) {

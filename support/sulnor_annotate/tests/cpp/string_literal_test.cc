@@ -176,16 +176,19 @@ TEST(StringLiteralTest, AcceptsOnlyLiteralsThatDecode) {
   }
 }
 
-TEST(StringLiteralTest, KeepsTokenAndDecodesItsSource) {
-  TokenStream stream;
-  stream.push_literal(R"--(r#"a"b"#)--", Span(5));
-  stream.push_literal(R"("tab\there"s)", Span(6));
-  std::optional<StringLiteral> raw = StringLiteral::from_token(stream.tokens()[0]);
-  std::optional<StringLiteral> plain = StringLiteral::from_token(stream.tokens()[1]);
+TEST(StringLiteralTest, DecodesItsSourceAndOutlivesItsToken) {
+  std::optional<StringLiteral> raw;
+  std::optional<StringLiteral> plain;
+  {
+    TokenStream stream;
+    stream.push_literal(R"--(r#"a"b"#)--", Span(5));
+    stream.push_literal(R"("tab\there"s)", Span(6));
+    raw = StringLiteral::from_token(stream.tokens()[0]);
+    plain = StringLiteral::from_token(stream.tokens()[1]);
+  }
   ASSERT_TRUE(raw.has_value());
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(raw->span(), Span(5));
-  EXPECT_EQ(raw->token().text, R"--(r#"a"b"#)--");
   EXPECT_EQ(raw->decoded_value(), "a\"b");
   EXPECT_EQ(plain->span(), Span(6));
   EXPECT_EQ(plain->decoded_value(), "tab\there");

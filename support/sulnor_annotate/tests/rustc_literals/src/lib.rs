@@ -7,21 +7,11 @@
 //! at hand, and otherwise to one `compile_error!` per unexpected difference
 //! and per listed difference that no longer occurs.
 //!
-//! How it is run, once per toolchain (a proc-macro library loads only into the
-//! compiler that built it, so each toolchain needs its own build):
-//!
-//! ```text
-//! cd tests/rustc_literals
-//! cargo build --target-dir /tmp/litprobe-target
-//! rustc --edition 2021 --crate-type lib --out-dir /tmp/litprobe-target \
-//!     --extern sulnor_literal_probe=/tmp/litprobe-target/debug/libsulnor_literal_probe.so \
-//!     fixture.rs
-//! ```
-//!
-//! The fixture compiles without errors when the two writers agree on every
-//! text but the known differences. Debian's cargo cannot read a version-4
-//! `Cargo.lock` that a newer cargo left behind: delete it before building with
-//! `PATH=/usr/bin:$PATH cargo build` (which then uses /usr/bin/rustc).
+//! `cargo test` runs it (`tests/written_forms.rs`): it builds this crate with
+//! the compiler under test, in a target directory of that toolchain's own (a
+//! proc-macro library loads only into the compiler that built it), and
+//! compiles `fixture.rs` against it, which succeeds when the two writers agree
+//! on every text but the known differences.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::os::raw::c_char;

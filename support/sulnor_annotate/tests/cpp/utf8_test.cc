@@ -1,0 +1,85 @@
+// UTF-8 decoding and encoding: the floor under every text the core reads.
+
+#include "tokens/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sulnor {
+namespace {
+
+constexpr std::optional<char32_t> kRefused = std::nullopt;
+
+// One sequence each: the bytes and the scalar value they encode, or none.
+struct Case {
+  std::string_view bytes;
+  std::optional<char32_t> value;
+};
+
+constexpr Case kCases[] = {
+    // The lowest and highest value of each length, and around the surrogates.
+    {std::string_view("\x00", 1), U'\u0000'},
+    {"\x7F", U'\u007F'},
+    {"\xC2\x80", U'\u0080'},
+    {"\xDF\xBF", U'\u07FF'},
+    {"\xE0\xA0\x80", U'\u0800'},
+    {"\xED\x9F\xBF", U'\uD7FF'},
+    {"\xEE\x80\x80", U'\uE000'},
+    {"\xEF\xBF\xBF", U'\uFFFF'},
+    {"\xF0\x90\x80\x80", U'\U00010000'},
+    {"\xF4\x8F\xBF\xBF", U'\U0010FFFF'},
+    // Overlong: a value written with more bytes than it needs.
+    {"\xC0\x80", kRefused},
+    {"\xC1\xBF", kRefused},
+    {"\xE0\x80\x80", kRefused},
+    {"\xE0\x9F\xBF", kRefused},
+    {"\xF0\x80\x80\x80", kRefused},
+    {"\xF0\x8F\xBF\xBF", kRefused},
+    // Surrogates, and past the last code point.
+    {"\xED\xA0\x80", kRefused},
+    {"\xED\xBF\xBF", kRefused},
+    {"\xF4\x90\x80\x80", kRefused},
+    {"\xF5\x80\x80\x80", kRefused},
+    {"\xFF", kRefused},
+    // Truncated: cut off at the end, or a continuation byte missing.
+    {"\xC2", kRefused},
+    {"\xE0\xA0", kRefused},
+    {"\xF0\x90\x80", kRefused},
+    {"\xE0\xA0/", kRefused},
+    {"\xF0\x90/\x80", kRefused},
+    // A continuation byte without its lead.
+    {"\x80", kRefused},
+    {"\xBF", kRefused},
+};
+
+TEST(Utf8, DecodesEachSequenceOrRefusesIt) {
+  for (const Case& c : kCases) {
+    // After one ASCII byte, so that the index is not where the text starts.
+    const std::string text = "a" + std::string(c.bytes);
+    std::size_t index = 1;
+    const std::optional<char32_t> value = next_code_point(text, &index);
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(index, c.value ? text.size() : 1u);
+    EXPECT_EQ(is_utf8(text), c.value.has_value());
+    if (c.value) {
+      std::string encoded;
+      append_utf8(encoded, *c.value);
+      EXPECT_EQ(encoded, c.bytes);
+    }
+  }
+}
+
+TEST(Utf8, ReadsNothingAtTheEnd) {
+  std::size_t index = 1;
+  EXPECT_EQ(next_code_point("a", &index), kRefused);
+  EXPECT_EQ(index, 1u);
+  EXPECT_TRUE(is_utf8(""));
+}
+
+}  // namespace
+}  // namespace sulnor
