@@ -124,6 +124,7 @@ pub fn build_static_library(
     let mut build = cc::Build::new();
     build
         .cpp(true)
+        .opt_level(DEFAULT_OPT_LEVEL)
         .debug(false)
         .pic(true)
         // Explicitly on: cc drops its warning flags when CXXFLAGS is set.
