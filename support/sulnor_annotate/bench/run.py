@@ -108,7 +108,8 @@ def core_objects(out_dir):
 
 def check_core_optimised(libraries):
     """The user's opt-level-0 build must get the same optimised C++ core as
-    the release build: build.rs compiles it with -O2 whatever OPT_LEVEL is."""
+    the release build: build.rs compiles each unit at the level core_build.rs
+    gives it (-O2 below, -O1 above), whatever OPT_LEVEL is."""
     release, user = (core_objects(libraries[name]["out_dir"]) for name in ("release", "user"))
     if not release or release != user:
         raise RuntimeError("the user build's C++ core differs from the release build's")

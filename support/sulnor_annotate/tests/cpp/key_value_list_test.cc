@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "large_inputs.h"
-#include "model_host.h"
+#include "model_host/model_stream.h"
+#include "model_host/token_source.h"
 
 namespace sulnor {
 namespace {
