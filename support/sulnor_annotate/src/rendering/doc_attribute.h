@@ -1,9 +1,10 @@
 // The annotation attribute: `#[doc = "SULNOR_ANNOTATE: <key>=<value>"]`,
 // which carries one key and value to the bindings generator.
 //
-// A doc comment is this attribute to the compiler (`///` is written as
-// `#[doc = "…"]`), so key_value_to_doc_comment and
-// KeyValueList::to_doc_comments, which make it, keep the name.
+// To the compiler a doc comment is this attribute (`/// text` becomes
+// `#[doc = " text"]`): where a name here says "doc comment", as in
+// key_value_to_doc_comment and KeyValueList::to_doc_comments, it means the
+// attribute.
 
 #pragma once
 
