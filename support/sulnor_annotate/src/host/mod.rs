@@ -452,9 +452,9 @@ impl AnswerParts<'_> {
     fn ident(&self, record: &abi::Record) -> Ident {
         let text = self.text_of(record);
         let span = self.spans.get(record.span);
-        match text.strip_prefix("r#") {
-            Some(raw) => Ident::new_raw(raw, span),
-            None => Ident::new(text, span),
+        match text.as_bytes() {
+            [b'r', b'#', ..] => Ident::new_raw(&text[2..], span),
+            _ => Ident::new(text, span),
         }
     }
 
