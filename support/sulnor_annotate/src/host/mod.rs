@@ -351,14 +351,16 @@ fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
         top: true,
         item_placed: false,
     };
-    let mut answer: TokenStream = top.by_ref().collect();
-    answer.extend(Some(item));
+    // The trees before the item, or all of them should an entry not place
+    // the item: it still survives.
+    let mut stream: TokenStream = top.by_ref().collect();
+    stream.extend(Some(item));
     // No entry puts anything after the item; collecting nothing would still
     // cost a pass through the generic collection code at opt-level 0.
     if top.next < top.end {
-        answer.extend(top);
+        stream.extend(top);
     }
-    answer
+    stream
 }
 
 /// What the trees of an answer are made from.
