@@ -1,7 +1,8 @@
 // Entries the library itself has none of: two that throw through the core's
 // boundary, to test how internal errors reach the compiler, one whose answer
-// holds every shape of tree the adapter rebuilds, and one that describes the
-// arguments it received, to test how the adapter flattens them.
+// holds every shape of tree the adapter rebuilds, one that describes the
+// arguments it received, to test how the adapter flattens them, and one whose
+// answer breaks the promise that its texts are UTF-8.
 
 #include <cstdint>
 #include <stdexcept>
@@ -125,8 +126,16 @@ TokenStream answers_echo(TokenStream arguments, TokenStream item) {
   return out;
 }
 
+// A string literal whose value is a truncated two-byte sequence, then the item.
+TokenStream answers_text_not_utf8(TokenStream, TokenStream item) {
+  TokenStream out;
+  out.push_string_literal("\xC3");
+  out.extend(std::move(item));
+  return out;
+}
+
 constexpr EntryFunction kEntries[] = {throws_standard, throws_nonstandard, answers_every_shape,
-                                      answers_echo};
+                                      answers_echo, answers_text_not_utf8};
 
 }  // namespace
 }  // namespace sulnor
