@@ -143,13 +143,39 @@ impl Flattened {
         self.trees.reserve(trees + 1);
     }
 
-    /// Appends `tree`'s record, with its text, and the tree itself.
+    /// Appends `tree`'s record and the tree itself; a group's size is set
+    /// once its contents are read.
     fn push(&mut self, tree: TokenTree) {
-        let mut record = record_of(&tree, self.records.len());
+        let index = self.records.len();
+        let mut record = abi::Record {
+            span: span_number(index, 0),
+            ..abi::Record::default()
+        };
         match &tree {
-            TokenTree::Ident(ident) => self.text_of(&mut record, ident),
-            TokenTree::Literal(literal) => self.text_of(&mut record, literal),
-            TokenTree::Group(_) | TokenTree::Punct(_) => {}
+            TokenTree::Group(group) => {
+                record.kind = abi::RECORD_GROUP;
+                record.span_open = span_number(index, 1);
+                record.span_close = span_number(index, 2);
+                record.delimiter = match group.delimiter() {
+                    Delimiter::Parenthesis => abi::DELIMITER_PARENTHESIS,
+                    Delimiter::Brace => abi::DELIMITER_BRACE,
+                    Delimiter::Bracket => abi::DELIMITER_BRACKET,
+                    Delimiter::None => abi::DELIMITER_NONE,
+                };
+            }
+            TokenTree::Punct(punct) => {
+                record.kind = abi::RECORD_PUNCT;
+                record.ch = punct.as_char() as u32;
+                record.joint = (punct.spacing() == Spacing::Joint) as u32;
+            }
+            TokenTree::Ident(ident) => {
+                record.kind = abi::RECORD_IDENT;
+                self.text_of(&mut record, ident);
+            }
+            TokenTree::Literal(literal) => {
+                record.kind = abi::RECORD_LITERAL;
+                self.text_of(&mut record, literal);
+            }
         }
         self.records.push(record);
         self.trees.push(tree);
@@ -194,36 +220,6 @@ impl fmt::Write for Texts {
         }
         Ok(())
     }
-}
-
-/// The record of `tree`, whose record index is `index`, without its text; a
-/// group's size is set once its contents are read.
-fn record_of(tree: &TokenTree, index: usize) -> abi::Record {
-    let mut record = abi::Record {
-        span: span_number(index, 0),
-        ..abi::Record::default()
-    };
-    match tree {
-        TokenTree::Group(group) => {
-            record.kind = abi::RECORD_GROUP;
-            record.span_open = span_number(index, 1);
-            record.span_close = span_number(index, 2);
-            record.delimiter = match group.delimiter() {
-                Delimiter::Parenthesis => abi::DELIMITER_PARENTHESIS,
-                Delimiter::Brace => abi::DELIMITER_BRACE,
-                Delimiter::Bracket => abi::DELIMITER_BRACKET,
-                Delimiter::None => abi::DELIMITER_NONE,
-            };
-        }
-        TokenTree::Punct(punct) => {
-            record.kind = abi::RECORD_PUNCT;
-            record.ch = punct.as_char() as u32;
-            record.joint = (punct.spacing() == Spacing::Joint) as u32;
-        }
-        TokenTree::Ident(_) => record.kind = abi::RECORD_IDENT,
-        TokenTree::Literal(_) => record.kind = abi::RECORD_LITERAL,
-    }
-    record
 }
 
 /// An answer of the core, released when dropped.
@@ -438,7 +434,10 @@ impl Level<'_> {
 
 impl AnswerParts<'_> {
     fn punct(&self, record: &abi::Record) -> Punct {
-        let ch = char::from_u32(record.ch).expect("the core answers with characters");
+        let ch = match char::from_u32(record.ch) {
+            Some(ch) => ch,
+            None => panic!("internal error: a punct of the answer is no character"),
+        };
         let spacing = if record.joint != 0 {
             Spacing::Joint
         } else {
