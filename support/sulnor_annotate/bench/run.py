@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Whole-compilation benchmark of the annotations through the real rustc.
 
-Builds the library twice (a release build of the crate, and the build a
-user's crate gets: cargo compiles a proc-macro dependency of a release build
-at opt-level 0), the floor library in bench/floor and the lower bound in
-bench/bound, generates the sources of the three scenarios (see generate.py)
+Builds the library three times (a release build of the crate, and the two
+builds a user's crate gets: cargo compiles a proc-macro dependency at
+opt-level 0 in a release build, and at opt-level 0 with debug assertions in
+the everyday `cargo build`, which rust-analyzer loads too), the lower bound in
+bench/bound the same three ways, and the floor library in bench/floor;
+generates the sources of the three scenarios (see generate.py)
 and compiles each with `--emit=metadata`: with the library, with the bound,
 with the floor library, without the annotations (plain), and with the
 annotations written out by hand (expanded). It reports instruction counts
@@ -42,7 +44,7 @@ import callgrind_profile  # noqa: E402
 import generate  # noqa: E402
 
 SCENARIOS = ("many", "many-errors", "big")
-LIBRARIES = ("release", "user", "bound", "bound-user")
+LIBRARIES = ("release", "user", "dev", "bound", "bound-user", "bound-dev")
 USER_MANIFEST = """[package]
 name = "sulnor_bench_user"
 version = "0.0.0"
@@ -81,11 +83,14 @@ class Toolchain:
         self.env = dict(os.environ, RUSTC=self.rustc)
 
 
-def cargo_build(toolchain, manifest, target_dir):
-    """Builds `manifest` in release mode; the path, opt-level and build-script
-    output folder (or None) of the sulnor_annotate proc macro it produced."""
-    command = ["cargo", "build", "--release", "--manifest-path", str(manifest),
+def cargo_build(toolchain, manifest, target_dir, release):
+    """Builds `manifest` in release mode or, unless `release`, in the dev
+    profile; the path, opt-level and build-script output folder (or None) of
+    the sulnor_annotate proc macro it produced."""
+    command = ["cargo", "build", "--manifest-path", str(manifest),
                "--target-dir", str(target_dir), "--message-format=json"]
+    if release:
+        command.insert(2, "--release")
     output = run(command, env=toolchain.env, stdout=subprocess.PIPE, text=True).stdout
     out_dir = None
     for line in output.splitlines():
@@ -107,19 +112,21 @@ def core_objects(out_dir):
 
 
 def check_core_optimised(libraries):
-    """The user's opt-level-0 build must get the same optimised C++ core as
+    """The user's opt-level-0 builds must get the same optimised C++ core as
     the release build: build.rs compiles each unit at the level core_build.rs
-    gives it (-O2 below, -O1 above), whatever OPT_LEVEL is."""
-    release, user = (core_objects(libraries[name]["out_dir"]) for name in ("release", "user"))
-    if not release or release != user:
-        raise RuntimeError("the user build's C++ core differs from the release build's")
-    log(f"the user build's C++ core is the release build's: {len(release)} identical objects")
+    gives it (-O2 below, -O1 above), whatever OPT_LEVEL and the debug
+    assertions are."""
+    release = core_objects(libraries["release"]["out_dir"])
+    for name in ("user", "dev"):
+        if not release or core_objects(libraries[name]["out_dir"]) != release:
+            raise RuntimeError(f"the {name} build's C++ core differs from the release build's")
+    log(f"the user builds' C++ core is the release build's: {len(release)} identical objects")
 
 
 def build_libraries(toolchain, work):
     """The library, the floor and the lower bound, each built the way a
     release build of its own crate gets it, and the library and the bound as
-    a user's release build gets them as a dependency (opt-level 0)."""
+    a user's release build and a user's dev build get them as a dependency."""
     # The floor and the bound are built from copies, so no lock file
     # appears in the tree.
     copies = {}
@@ -128,17 +135,21 @@ def build_libraries(toolchain, work):
         shutil.rmtree(copies[name], ignore_errors=True)
         shutil.copytree(BENCH / name, copies[name],
                         ignore=shutil.ignore_patterns("target", "Cargo.lock"))
-    manifests = {"release": CRATE / "Cargo.toml", "floor": copies["floor"] / "Cargo.toml",
-                 "bound": copies["bound"] / "Cargo.toml"}
-    for name, path in (("user", CRATE), ("bound-user", copies["bound"])):
-        user = work / name
+    # {name: (manifest, release build)}
+    manifests = {"release": (CRATE / "Cargo.toml", True),
+                 "floor": (copies["floor"] / "Cargo.toml", True),
+                 "bound": (copies["bound"] / "Cargo.toml", True)}
+    for library, path in (("", CRATE), ("bound-", copies["bound"])):
+        user = work / f"{library}user"
         (user / "src").mkdir(parents=True, exist_ok=True)
         (user / "Cargo.toml").write_text(USER_MANIFEST.format(path=path))
         (user / "src" / "lib.rs").write_text(USER_SOURCE)
-        manifests[name] = user / "Cargo.toml"
+        manifests[f"{library}user"] = (user / "Cargo.toml", True)
+        manifests[f"{library}dev"] = (user / "Cargo.toml", False)
     libraries = {}
-    for name, manifest in manifests.items():
-        path, opt_level, out_dir = cargo_build(toolchain, manifest, work / f"target-{name}")
+    for name, (manifest, release) in manifests.items():
+        path, opt_level, out_dir = cargo_build(toolchain, manifest, work / f"target-{name}",
+                                               release)
         libraries[name] = {"path": path, "opt_level": opt_level, "size": path.stat().st_size,
                            "out_dir": out_dir}
         log(f"built {name}: {path} (opt-level {opt_level}, {path.stat().st_size:,} bytes)")
@@ -197,17 +208,21 @@ def check_expanded(toolchain, work, libraries):
 COMPILATIONS = (
     ("release", "annotated", "release"),
     ("user", "annotated", "user"),
+    ("dev", "annotated", "dev"),
     ("bound", "annotated", "bound"),
     ("bound-user", "annotated", "bound-user"),
+    ("bound-dev", "annotated", "bound-dev"),
     ("floor", "annotated", "floor"),
     ("plain", "plain", "release"),
     ("expanded", "expanded", "release"),
 )
 LABELS = {
     "release": "library, release build",
-    "user": "library, as a user's build gets it (opt-level 0)",
+    "user": "library, as a user's release build gets it (opt-level 0)",
+    "dev": "library, as a user's `cargo build` gets it (opt-level 0, debug assertions)",
     "bound": "lower bound, release build",
-    "bound-user": "lower bound, as a user's build gets it",
+    "bound-user": "lower bound, as a user's release build gets it",
+    "bound-dev": "lower bound, as a user's `cargo build` gets it",
     "floor": "floor library",
     "plain": "plain (no annotations)",
     "expanded": "expanded by hand",
@@ -346,7 +361,7 @@ def ratios(values, scenario):
     floor, floor_plus = floors(values, scenario)
     return {label: ((values[label] - values["plain"]) / floor,
                     (values[label] - values["plain"]) / floor_plus)
-            for label in ("release", "user", "bound", "bound-user") if label in values}
+            for label in LIBRARIES if label in values}
 
 
 def format_table(title, table, unit, digits, fastest=None):
@@ -375,15 +390,19 @@ def format_results(args, toolchain, libraries, counts, shares, medians, fastest,
              f"(many, many-errors) and {args.callgrind_big_fields:,} fields (big) under "
              f"callgrind; {args.items:,} items and {args.big_fields:,} fields for wall time, "
              f"median of {args.runs} runs in alternation.", ""]
-    summary = ["| scenario | R instructions, release | R instructions, user build "
-               "| R wall, release | R wall, user build | R instructions, lower bound |",
-               "|---|---|---|---|---|---|"]
+    summary = ["| scenario | R instructions, release | R instructions, user release build "
+               "| R instructions, user dev build | R wall, release | R wall, user dev build "
+               "| R instructions, lower bound: release / user release / user dev |",
+               "|---|---|---|---|---|---|---|"]
     for scenario in (counts or medians or {}):
         cells = []
-        for table, key in ((counts, "release"), (counts, "user"), (medians, "release"),
-                           (medians, "user"), (counts, "bound")):
+        for table, key in ((counts, "release"), (counts, "user"), (counts, "dev"),
+                           (medians, "release"), (medians, "dev")):
             r = ratios(table[scenario], scenario) if table and scenario in table else {}
             cells.append(f"{r[key][0]:.3f}" if key in r else "")
+        r = ratios(counts[scenario], scenario) if counts and scenario in counts else {}
+        cells.append(" / ".join(f"{r[key][0]:.3f}" for key in ("bound", "bound-user", "bound-dev")
+                                if key in r))
         summary.append(f"| {scenario} | " + " | ".join(cells) + " |")
     lines += summary + [""]
     if counts:
@@ -410,8 +429,9 @@ def format_results(args, toolchain, libraries, counts, shares, medians, fastest,
                      f"{build['floor_clean']:.1f} s), after changing one C++ source "
                      f"{build['one_source']:.1f} s, with nothing changed {build['nothing']:.2f} s.")
         lines.append(f"Library size: {build['size']:,} bytes ({build['stripped']:,} stripped); "
-                     f"as a user's build gets it (opt-level {libraries['user']['opt_level']}): "
-                     f"{libraries['user']['size']:,} bytes.")
+                     f"as a user's release build gets it (opt-level "
+                     f"{libraries['user']['opt_level']}): {libraries['user']['size']:,} bytes; "
+                     f"as a user's dev build gets it: {libraries['dev']['size']:,} bytes.")
     return "\n".join(lines)
 
 

@@ -1,6 +1,7 @@
 //! An internal error of the core reaches the compiler as a failed expansion:
 //! with the exception's message when it has one, and without a panic report
-//! unless the compiler was asked to show proc-macro panics.
+//! unless the compiler was asked to show proc-macro panics. So does an answer
+//! that the adapter refuses to rebuild, with the adapter's message.
 
 mod support;
 
@@ -101,6 +102,33 @@ fn the_report_is_printed_when_asked_for() {
         other_output.contains("internal error: entered unreachable code"),
         "the report carries the message:\n{}",
         other_output
+    );
+    compilation.remove_fixture();
+}
+
+/// An answer whose text is not UTF-8 fails the expansion with the adapter's
+/// own message: the compiler never sees the bytes.
+#[test]
+fn an_answer_text_that_is_not_utf8_is_an_internal_error() {
+    let fault = build_proc_macro("tests/fault/Cargo.toml", "sulnor_fault_probe");
+    let source = "#[sulnor_fault_probe::text_not_utf8]\npub struct Garbled;\n";
+    let compilation = compile(
+        "text_not_utf8",
+        source,
+        &[("sulnor_fault_probe", &fault)],
+        &[],
+        &[],
+    );
+    let errors = compilation.errors();
+    let rendered: Vec<String> = errors.iter().map(|e| e.rendered.clone()).collect();
+    let context = format!("{}:\n{}", toolchain().version, rendered.join(""));
+    assert_eq!(errors.len(), 1, "{}", context);
+    assert_eq!(errors[0].message, PANICKED, "{}", context);
+    assert_eq!(
+        errors[0].children,
+        vec!["message: internal error: a text of the answer is not UTF-8".to_string()],
+        "{}",
+        context
     );
     compilation.remove_fixture();
 }

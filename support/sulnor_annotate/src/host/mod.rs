@@ -77,7 +77,7 @@ pub fn expand_with(
 /// `span_number`).
 struct Flattened {
     records: Vec<abi::Record>,
-    text: String,
+    text: Texts,
     trees: Vec<TokenTree>,
 }
 
@@ -89,15 +89,13 @@ fn span_number(index: usize, part: usize) -> u32 {
 }
 
 impl Flattened {
+    /// Reads the argument trees in record order, each group before its
+    /// contents, in one loop with an explicit stack: any depth of nesting
+    /// costs no stack of the compiler's.
     fn new(arguments: TokenStream) -> Flattened {
         let top = arguments.into_iter();
         // The compiler hands over each level whole, so its length is known.
-        let count = top.size_hint().0;
-        let mut flat = Flattened {
-            records: Vec::with_capacity(count),
-            text: String::with_capacity(count * TEXT_PER_TREE),
-            trees: Vec::with_capacity(count),
-        };
+        let mut flat = Flattened::with_room(top.size_hint().0);
         // The trees still to read at the current level, and for each group
         // being read the trees left at the level around it and the index of
         // the group's record. Flat arguments never touch the stack.
@@ -108,53 +106,19 @@ impl Flattened {
                 Some(tree) => tree,
                 None => match open.pop() {
                     Some((outer, index)) => {
-                        let size = flat.records.len() - index - 1;
-                        flat.records[index].group_size = size as u32;
+                        flat.close_group(index);
                         level = outer;
                         continue;
                     }
                     None => break,
                 },
             };
-            let index = flat.records.len();
-            let mut record = abi::Record {
-                span: span_number(index, 0),
-                ..abi::Record::default()
-            };
-            match &tree {
-                TokenTree::Group(group) => {
-                    record.kind = abi::RECORD_GROUP;
-                    record.span_open = span_number(index, 1);
-                    record.span_close = span_number(index, 2);
-                    record.delimiter = match group.delimiter() {
-                        Delimiter::Parenthesis => abi::DELIMITER_PARENTHESIS,
-                        Delimiter::Brace => abi::DELIMITER_BRACE,
-                        Delimiter::Bracket => abi::DELIMITER_BRACKET,
-                        Delimiter::None => abi::DELIMITER_NONE,
-                    };
-                    let contents = group.stream().into_iter();
-                    let inside = contents.size_hint().0;
-                    flat.records.reserve(inside + 1);
-                    flat.trees.reserve(inside + 1);
-                    let outer = std::mem::replace(&mut level, contents);
-                    open.push((outer, index));
-                }
-                TokenTree::Punct(punct) => {
-                    record.kind = abi::RECORD_PUNCT;
-                    record.ch = punct.as_char() as u32;
-                    record.joint = (punct.spacing() == Spacing::Joint) as u32;
-                }
-                TokenTree::Ident(ident) => {
-                    record.kind = abi::RECORD_IDENT;
-                    flat.text_of(&mut record, ident);
-                }
-                TokenTree::Literal(literal) => {
-                    record.kind = abi::RECORD_LITERAL;
-                    flat.text_of(&mut record, literal);
-                }
+            if let TokenTree::Group(group) = &tree {
+                let contents = group.stream().into_iter();
+                flat.make_room(contents.size_hint().0);
+                open.push((std::mem::replace(&mut level, contents), flat.records.len()));
             }
-            flat.records.push(record);
-            flat.trees.push(tree);
+            flat.push(tree);
         }
         // Span numbers stay below the answers' mixed-site bit.
         assert!(
@@ -164,21 +128,97 @@ impl Flattened {
         flat
     }
 
+    fn with_room(trees: usize) -> Flattened {
+        Flattened {
+            records: Vec::with_capacity(trees),
+            text: Texts(Vec::with_capacity(trees * TEXT_PER_TREE)),
+            trees: Vec::with_capacity(trees),
+        }
+    }
+
+    /// Room for the trees of a group about to be read, the group's own
+    /// included.
+    fn make_room(&mut self, trees: usize) {
+        self.records.reserve(trees + 1);
+        self.trees.reserve(trees + 1);
+    }
+
+    /// Appends `tree`'s record and the tree itself; a group's size is set
+    /// once its contents are read.
+    fn push(&mut self, tree: TokenTree) {
+        let index = self.records.len();
+        let mut record = abi::Record {
+            span: span_number(index, 0),
+            ..abi::Record::default()
+        };
+        match &tree {
+            TokenTree::Group(group) => {
+                record.kind = abi::RECORD_GROUP;
+                record.span_open = span_number(index, 1);
+                record.span_close = span_number(index, 2);
+                record.delimiter = match group.delimiter() {
+                    Delimiter::Parenthesis => abi::DELIMITER_PARENTHESIS,
+                    Delimiter::Brace => abi::DELIMITER_BRACE,
+                    Delimiter::Bracket => abi::DELIMITER_BRACKET,
+                    Delimiter::None => abi::DELIMITER_NONE,
+                };
+            }
+            TokenTree::Punct(punct) => {
+                record.kind = abi::RECORD_PUNCT;
+                record.ch = punct.as_char() as u32;
+                record.joint = (punct.spacing() == Spacing::Joint) as u32;
+            }
+            TokenTree::Ident(ident) => {
+                record.kind = abi::RECORD_IDENT;
+                self.text_of(&mut record, ident);
+            }
+            TokenTree::Literal(literal) => {
+                record.kind = abi::RECORD_LITERAL;
+                self.text_of(&mut record, literal);
+            }
+        }
+        self.records.push(record);
+        self.trees.push(tree);
+    }
+
+    /// Sets the size of the group of record `index`, all of whose contents
+    /// are read.
+    fn close_group(&mut self, index: usize) {
+        self.records[index].group_size = (self.records.len() - index - 1) as u32;
+    }
+
     /// Appends the printed form of `token` to the texts, with no string of
     /// its own in between.
     fn text_of(&mut self, record: &mut abi::Record, token: &dyn fmt::Display) {
-        record.text_offset = self.text.len();
-        write!(self.text, "{}", token).expect("writing to a string cannot fail");
-        record.text_length = self.text.len() - record.text_offset;
+        record.text_offset = self.text.0.len();
+        write!(self.text, "{}", token).expect("writing to a vector cannot fail");
+        record.text_length = self.text.0.len() - record.text_offset;
     }
 
     fn as_tokens(&self) -> abi::Tokens {
         abi::Tokens {
             records: self.records.as_ptr(),
             record_count: self.records.len(),
-            text: self.text.as_ptr().cast(),
-            text_length: self.text.len(),
+            text: self.text.0.as_ptr().cast(),
+            text_length: self.text.0.len(),
         }
+    }
+}
+
+/// The texts of the argument tokens, back to back, as the compiler prints
+/// them. A literal comes in pieces, most of them one byte or none (its quotes,
+/// its empty suffix): such a piece is pushed or skipped, which at opt-level 0
+/// costs a fraction of a copy.
+struct Texts(Vec<u8>);
+
+impl fmt::Write for Texts {
+    fn write_str(&mut self, piece: &str) -> fmt::Result {
+        match piece.as_bytes() {
+            [] => {}
+            [byte] => self.0.push(*byte),
+            bytes => self.0.extend_from_slice(bytes),
+        }
+        Ok(())
     }
 }
 
@@ -197,17 +237,16 @@ impl Answer {
         }
     }
 
-    /// The texts of all records, checked as UTF-8 once.
-    fn text(&self) -> &str {
+    /// The texts of all records, back to back.
+    fn text(&self) -> &[u8] {
         // SAFETY: the core's text buffer is `text_length` bytes (or none).
-        let bytes = unsafe {
+        unsafe {
             let tokens = &(*self.0).tokens;
             if tokens.text_length == 0 {
-                return "";
+                return &[];
             }
             slice::from_raw_parts(tokens.text.cast::<u8>(), tokens.text_length)
-        };
-        str::from_utf8(bytes).expect("the core answers in UTF-8")
+        }
     }
 
     fn message(&self) -> &str {
@@ -297,98 +336,148 @@ impl<'a> Spans<'a> {
 /// marks it.
 fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
     let records = answer.records();
-    let text = answer.text();
-    let text_of = |record: &abi::Record| {
-        text.get(record.text_offset..record.text_offset + record.text_length)
-            .expect("the core answers in UTF-8")
+    let mut top = Level {
+        answer: &AnswerParts {
+            records,
+            text: answer.text(),
+            spans,
+        },
+        next: 0,
+        end: records.len(),
+        top: true,
+        item_placed: false,
     };
-    // The trees made and not yet placed in a stream: those of the top level,
-    // then those of each open group in turn. One vector for all of them, so
-    // that a group costs no allocation of its own.
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(records.len());
-    // The trees before the item, once the item's record is read.
-    let mut before_item: Option<TokenStream> = None;
-    // Open groups: the group's record, where its contents start in `trees`,
-    // and the index one past its contents in `records`.
-    let mut open: Vec<(&abi::Record, usize, usize)> = Vec::new();
-    // One past the contents of the innermost open group. Plain integers
-    // rather than iterator adapters: this loop runs at opt-level 0 for users.
-    let mut group_end = usize::MAX;
-    let mut index = 0;
-    loop {
-        while index == group_end {
-            let (record, first, _) = open.pop().expect("an open group");
-            group_end = match open.last() {
-                Some(group) => group.2,
-                None => usize::MAX,
-            };
-            let contents: TokenStream = trees.drain(first..).collect();
-            let mut group = Group::new(delimiter_of(record.delimiter), contents);
-            if let Some(span) = spans.to_set(record.span) {
-                group.set_span(span);
-            }
-            trees.push(TokenTree::Group(group));
-        }
-        if index == records.len() {
-            break;
-        }
-        let record = &records[index];
-        index += 1;
-        match record.kind {
-            abi::RECORD_GROUP => {
-                group_end = index + record.group_size as usize;
-                open.push((record, trees.len(), group_end));
-            }
-            abi::RECORD_PUNCT => {
-                let ch = char::from_u32(record.ch).expect("the core answers with characters");
-                let spacing = if record.joint != 0 {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
-                };
-                let mut punct = Punct::new(ch, spacing);
-                if let Some(span) = spans.to_set(record.span) {
-                    punct.set_span(span);
-                }
-                trees.push(TokenTree::Punct(punct));
-            }
-            abi::RECORD_IDENT => {
-                let text = text_of(record);
-                let span = spans.get(record.span);
-                let ident = match text.strip_prefix("r#") {
-                    Some(raw) => Ident::new_raw(raw, span),
-                    None => Ident::new(text, span),
-                };
-                trees.push(TokenTree::Ident(ident));
-            }
-            abi::RECORD_LITERAL => {
-                let mut literal = Literal::string(text_of(record));
-                if let Some(span) = spans.to_set(record.span) {
-                    literal.set_span(span);
-                }
-                trees.push(TokenTree::Literal(literal));
-            }
-            abi::RECORD_ITEM => {
-                assert!(
-                    open.is_empty() && before_item.is_none(),
-                    "internal error: the answer places the item inside a group or twice"
-                );
-                before_item = Some(trees.drain(..).collect());
-            }
-            kind => panic!("internal error: unknown record kind {} in the answer", kind),
-        }
-    }
+    // The trees before the item, or all of them should an entry not place
+    // the item: it still survives.
+    let mut stream: TokenStream = top.by_ref().collect();
+    stream.extend(Some(item));
     // No entry puts anything after the item; collecting nothing would still
     // cost a pass through the generic collection code at opt-level 0.
-    let after_item = if trees.is_empty() {
-        TokenStream::new()
-    } else {
-        trees.into_iter().collect()
-    };
-    match before_item {
-        Some(before_item) => [before_item, item, after_item].into_iter().collect(),
-        // Every entry places the item; should one not, the item still survives.
-        None => [after_item, item].into_iter().collect(),
+    if top.next < top.end {
+        stream.extend(top);
+    }
+    stream
+}
+
+/// What the trees of an answer are made from.
+struct AnswerParts<'a> {
+    records: &'a [abi::Record],
+    text: &'a [u8],
+    spans: &'a Spans<'a>,
+}
+
+/// The trees of one level of an answer, made from `records[next..end]` as
+/// the compiler collects them: a group collects its contents as a level of
+/// its own. The core's answers nest only a few groups deep, so a level each
+/// costs little stack, and no tree waits in a vector of ours. The top level
+/// pauses at the item.
+struct Level<'a> {
+    answer: &'a AnswerParts<'a>,
+    next: usize,
+    end: usize,
+    top: bool,
+    item_placed: bool,
+}
+
+impl Iterator for Level<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.next == self.end {
+            return None;
+        }
+        let record = &self.answer.records[self.next];
+        self.next += 1;
+        let tree = match record.kind {
+            abi::RECORD_GROUP => TokenTree::Group(self.group(record)),
+            abi::RECORD_PUNCT => TokenTree::Punct(self.answer.punct(record)),
+            abi::RECORD_IDENT => TokenTree::Ident(self.answer.ident(record)),
+            abi::RECORD_LITERAL => TokenTree::Literal(self.answer.literal(record)),
+            abi::RECORD_ITEM => {
+                assert!(
+                    self.top && !self.item_placed,
+                    "internal error: the answer places the item inside a group or twice"
+                );
+                self.item_placed = true;
+                return None;
+            }
+            kind => panic!("internal error: unknown record kind {} in the answer", kind),
+        };
+        Some(tree)
+    }
+}
+
+impl Level<'_> {
+    /// The group of `record`, its contents read from the records after it.
+    fn group(&mut self, record: &abi::Record) -> Group {
+        let end = self.next + record.group_size as usize;
+        assert!(
+            end <= self.end,
+            "internal error: a group of the answer runs past the group around it"
+        );
+        let contents: TokenStream = Level {
+            answer: self.answer,
+            next: self.next,
+            end,
+            top: false,
+            item_placed: false,
+        }
+        .collect();
+        self.next = end;
+        let mut group = Group::new(delimiter_of(record.delimiter), contents);
+        if let Some(span) = self.answer.spans.to_set(record.span) {
+            group.set_span(span);
+        }
+        group
+    }
+}
+
+impl AnswerParts<'_> {
+    fn punct(&self, record: &abi::Record) -> Punct {
+        let ch = match char::from_u32(record.ch) {
+            Some(ch) => ch,
+            None => panic!("internal error: a punct of the answer is no character"),
+        };
+        let spacing = if record.joint != 0 {
+            Spacing::Joint
+        } else {
+            Spacing::Alone
+        };
+        let mut punct = Punct::new(ch, spacing);
+        if let Some(span) = self.spans.to_set(record.span) {
+            punct.set_span(span);
+        }
+        punct
+    }
+
+    fn ident(&self, record: &abi::Record) -> Ident {
+        let text = self.text_of(record);
+        let span = self.spans.get(record.span);
+        match text.as_bytes() {
+            [b'r', b'#', ..] => Ident::new_raw(&text[2..], span),
+            _ => Ident::new(text, span),
+        }
+    }
+
+    /// A string literal whose value is the record's text.
+    fn literal(&self, record: &abi::Record) -> Literal {
+        let mut literal = Literal::string(self.text_of(record));
+        if let Some(span) = self.spans.to_set(record.span) {
+            literal.set_span(span);
+        }
+        literal
+    }
+
+    fn text_of(&self, record: &abi::Record) -> &str {
+        let start = record.text_offset;
+        let bytes = match start.checked_add(record.text_length) {
+            Some(end) if end <= self.text.len() => &self.text[start..end],
+            _ => panic!("internal error: a text of the answer lies outside its text buffer"),
+        };
+        match str::from_utf8(bytes) {
+            Ok(text) => text,
+            Err(_) => panic!("internal error: a text of the answer is not UTF-8"),
+        }
     }
 }
 
@@ -397,6 +486,7 @@ fn delimiter_of(code: u32) -> Delimiter {
         abi::DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
         abi::DELIMITER_BRACE => Delimiter::Brace,
         abi::DELIMITER_BRACKET => Delimiter::Bracket,
-        _ => Delimiter::None,
+        abi::DELIMITER_NONE => Delimiter::None,
+        code => panic!("internal error: unknown delimiter {} in the answer", code),
     }
 }

@@ -1,12 +1,16 @@
 // Entries the library itself has none of: two that throw through the core's
-// boundary, to test how internal errors reach the compiler, and one whose
-// answer holds every shape of tree the adapter rebuilds.
+// boundary, to test how internal errors reach the compiler, one whose answer
+// holds every shape of tree the adapter rebuilds, one that describes the
+// arguments it received, to test how the adapter flattens them, and one whose
+// answer breaks the promise that its texts are UTF-8.
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
+#include "rendering/spanned_error.h"
 
 namespace sulnor {
 namespace {
@@ -70,7 +74,68 @@ TokenStream answers_every_shape(TokenStream, TokenStream item) {
   return out;
 }
 
-constexpr EntryFunction kEntries[] = {throws_standard, throws_nonstandard, answers_every_shape};
+const char* delimiter_name(Delimiter delimiter) {
+  switch (delimiter) {
+    case Delimiter::kParenthesis:
+      return "paren";
+    case Delimiter::kBrace:
+      return "brace";
+    case Delimiter::kBracket:
+      return "bracket";
+    case Delimiter::kNone:
+      return "none";
+  }
+  return "?";
+}
+
+const char* kind_name(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::kIdent:
+      return "ident";
+    case TokenKind::kPunct:
+      return "punct";
+    case TokenKind::kLiteral:
+      return "literal";
+    case TokenKind::kGroup:
+    case TokenKind::kOpaque:
+      break;
+  }
+  return "?";
+}
+
+// The arguments as they crossed the C ABI, one word per record in record
+// order: `delimiter:size` for a group (its size counts the records inside it
+// at every depth), the kind for any other record; e.g. `paren:2 ident punct`.
+// The answer is that description as the message of a compile error.
+TokenStream answers_echo(TokenStream arguments, TokenStream item) {
+  std::string description;
+  for (const Token& token : arguments.tokens()) {
+    if (!description.empty()) {
+      description += ' ';
+    }
+    if (token.kind == TokenKind::kGroup) {
+      description += delimiter_name(token.delimiter);
+      description += ':';
+      description += std::to_string(token.group_size);
+    } else {
+      description += kind_name(token.kind);
+    }
+  }
+  TokenStream out = SpannedError::at(Span::call_site(), description).render_compile_errors();
+  out.extend(std::move(item));
+  return out;
+}
+
+// A string literal whose value is a truncated two-byte sequence, then the item.
+TokenStream answers_text_not_utf8(TokenStream, TokenStream item) {
+  TokenStream out;
+  out.push_string_literal("\xC3");
+  out.extend(std::move(item));
+  return out;
+}
+
+constexpr EntryFunction kEntries[] = {throws_standard, throws_nonstandard, answers_every_shape,
+                                      answers_echo, answers_text_not_utf8};
 
 }  // namespace
 }  // namespace sulnor
