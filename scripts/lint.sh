@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The lint step of the test command: the layering of the C++ core
-# (check_layers.py), rustfmt over every Rust file (cargo fmt per package,
-# rustfmt for the files no package reaches), clang-format over every C and
-# C++ file, clang-tidy over the core's sources, and clippy with warnings as
-# errors over the library's crate and its test-only crates. Installs what is
-# missing first; rustfmt and clippy come only with rustup, and without them
-# their checks are skipped with a message. Runs every check, prints the time
-# of each, and exits non-zero when any failed.
+# The lint step of the test command: the layering of the C++ core and the
+# model host (check_layers.py), rustfmt over every Rust file (cargo fmt per
+# package, rustfmt for the files no package reaches), clang-format over every
+# C and C++ file, clang-tidy over the sources of the core and the model host,
+# and clippy with warnings as errors over the library's crate and its
+# test-only crates. Installs what is missing first; rustfmt and clippy come
+# only with rustup, and without them their checks are skipped with a message.
+# Runs every check, prints the time of each, and exits non-zero when any
+# failed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 # shellcheck source=ensure-tools.sh
@@ -71,13 +72,12 @@ cpp_formatting() {
   files_named c cc cpp h hpp | xargs clang-format-14 --dry-run -Werror
 }
 
-# Each source on its own, as a translation unit of its own, with the headers
-# of src/ it includes (HeaderFilterRegex); a source that only includes other
-# sources (the one unit the build compiles) would check them all again.
+# Each source of the core and of the model host on its own, with the headers
+# of both it includes (HeaderFilterRegex).
 cpp_tidy() {
   local status=0
-  (cd "$crate" && find src -name '*.cc' | sort | xargs grep -L '^#include ".*\.cc"' |
-    xargs -P "$jobs" -I{} clang-tidy-14 --quiet {} -- -std=c++20 -Isrc) >"$work/tidy" 2>&1 ||
+  (cd "$crate" && find src model_host -name '*.cc' | sort |
+    xargs -P "$jobs" -I{} clang-tidy-14 --quiet {} -- -std=c++20 -Isrc -I.) >"$work/tidy" 2>&1 ||
     status=1
   grep -v '^[0-9]* warnings\? generated\.$' "$work/tidy" || true
   return $status
@@ -95,7 +95,7 @@ rust_lints() {
   return $status
 }
 
-check "layering of src/" python3 "$root/scripts/check_layers.py"
+check "layering" python3 "$root/scripts/check_layers.py"
 if have_cargo fmt; then
   check "rustfmt" rust_formatting
 else

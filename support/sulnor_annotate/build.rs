@@ -1,7 +1,6 @@
 // Builds the C++ core of the library and links it statically.
 
-// Shared with the test-only crates, which use more of it.
-#[allow(dead_code)]
+// Shared with the test-only crates.
 #[path = "build/core_build.rs"]
 mod core_build;
 
@@ -13,6 +12,12 @@ fn main() {
 
 fn build() -> Result<(), String> {
     let src = Path::new("src");
-    core_build::watch_tree(src)?;
-    core_build::build_static_library("sulnor_annotate_core", &core_build::core_units(src), &[src])
+    let units = core_build::core_units(src);
+    // Only what the C++ compiler reads: editing the Rust adapter reruns
+    // nothing here. This file and the build module rebuild the script anyway.
+    core_build::watch_cpp_files(src)?;
+    for unit in &units {
+        println!("cargo:rerun-if-changed={}", unit.display());
+    }
+    core_build::build_static_library("sulnor_annotate_core", &units, &[src])
 }

@@ -19,7 +19,7 @@
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "large_inputs.h"
-#include "model_host.h"
+#include "model_host/model_stream.h"
 #include "parsing/parse_cursor.h"
 #include "parsing/string_literal.h"
 #include "tokens/token_stream.h"

@@ -6,6 +6,9 @@
 // its sources. The proc macro runs inside the compiler, so everything is built
 // for the host: cargo gives a proc-macro's build script the host as TARGET.
 
+// Each build script that shares this module uses only its part of it.
+#![allow(dead_code)]
+
 use std::env;
 use std::fs;
 use std::io::ErrorKind;
@@ -16,10 +19,37 @@ use std::process::{Command, Stdio};
 /// changes, headers included (the compiler reads them; cc never sees them),
 /// and returns the `.cc` files below it, sorted.
 pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
-    let mut sources = Vec::new();
+    let (folders, files) = walk(dir)?;
+    for path in folders.iter().chain(&files) {
+        println!("cargo:rerun-if-changed={}", path.display());
+    }
+    Ok(files
+        .into_iter()
+        .filter(|path| has_extension(path, "cc"))
+        .collect())
+}
+
+/// Tells cargo to run the build script again when a C++ source or header
+/// below `dir` changes, and for nothing else there: the Rust beside them is
+/// not the build script's business. A new file changes the build only once
+/// a watched one includes it.
+pub fn watch_cpp_files(dir: &Path) -> Result<(), String> {
+    let (_, files) = walk(dir)?;
+    for path in files
+        .iter()
+        .filter(|path| has_extension(path, "cc") || has_extension(path, "h"))
+    {
+        println!("cargo:rerun-if-changed={}", path.display());
+    }
+    Ok(())
+}
+
+/// The folders and the files below `dir`, each sorted.
+fn walk(dir: &Path) -> Result<(Vec<PathBuf>, Vec<PathBuf>), String> {
+    let mut folders = Vec::new();
+    let mut files = Vec::new();
     let mut pending = vec![dir.to_path_buf()];
     while let Some(current) = pending.pop() {
-        println!("cargo:rerun-if-changed={}", current.display());
         let entries = fs::read_dir(&current)
             .map_err(|e| format!("cannot read {}: {}", current.display(), e))?;
         for entry in entries {
@@ -29,41 +59,60 @@ pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
             if path.is_dir() {
                 pending.push(path);
             } else {
-                println!("cargo:rerun-if-changed={}", path.display());
-                if path.extension().map_or(false, |e| e == "cc") {
-                    sources.push(path);
-                }
+                files.push(path);
             }
         }
+        folders.push(current);
     }
-    sources.sort();
-    Ok(sources)
+    folders.sort();
+    files.sort();
+    Ok((folders, files))
 }
 
-/// The core's translation units below `src`, lowest layers first; each
-/// includes the sources of its layers.
+fn has_extension(path: &Path, extension: &str) -> bool {
+    path.extension().map_or(false, |e| e == extension)
+}
+
+/// The core's translation units, lowest layers first, each with its
+/// optimisation level. The hot code (the token model, the cursor, decoding)
+/// is in the lower unit; the upper one runs once per use and builds faster
+/// at `-O1` for no measurable cost per use.
+const CORE_UNITS: [(&str, u32); 2] = [
+    ("core_tokens_to_parsing.cc", 2),
+    ("core_annotations_and_boundary.cc", 1),
+];
+
+/// The optimisation level of any other source: test crates' own C++.
+const DEFAULT_OPT_LEVEL: u32 = 2;
+
+/// The core's translation units, lowest layers first: the files that include
+/// every C++ source of the library's `src`, beside this module in the
+/// `build` folder next to `src`.
 pub fn core_units(src: &Path) -> Vec<PathBuf> {
-    [
-        "core_tokens_to_parsing.cc",
-        "core_annotations_and_boundary.cc",
-    ]
-    .iter()
-    .map(|unit| src.join("host").join(unit))
-    .collect()
+    let build = src.parent().unwrap_or_else(|| Path::new("")).join("build");
+    CORE_UNITS
+        .iter()
+        .map(|(unit, _)| build.join(unit))
+        .collect()
 }
 
-/// The optimisation level of the core, given to the compiler as a flag of its
-/// own so that `CRATE_CC_NO_DEFAULTS`, which drops cc's default flags, keeps it.
-const OPT_LEVEL: u32 = 2;
+fn opt_level_of(source: &Path) -> u32 {
+    CORE_UNITS
+        .iter()
+        .find(|(unit, _)| source.file_name().map_or(false, |name| name == *unit))
+        .map_or(DEFAULT_OPT_LEVEL, |(_, level)| *level)
+}
 
 /// Compiles `sources` (lowest layers first) as C++20, each into an archive
 /// `lib<name>_<n>.a` of its own and as many at a time as cargo's job count
-/// allows, and tells cargo to link them. Always optimised and without debug
-/// information, whatever cargo's profile or `CXXFLAGS` say: the core runs
-/// inside the compiler, and cargo builds a user's proc-macro dependency at
-/// opt-level 0. Documentation builds (`DOCS_RS`) compile it too: rustdoc runs
-/// the macros of the crate it documents, so a dependent's docs need the
-/// library loaded.
+/// allows, and tells cargo to link them. Always optimised, each unit at its
+/// own level (`-O2` unless `CORE_UNITS` says otherwise, given as a flag of
+/// its own so that `CRATE_CC_NO_DEFAULTS`, which drops cc's default flags,
+/// keeps it), and without debug information, whatever cargo's profile or
+/// `CXXFLAGS` say: the core runs inside the compiler, and cargo builds a
+/// user's proc-macro dependency at opt-level 0. Documentation builds
+/// (`DOCS_RS`) compile it too: rustdoc runs the macros of the crate it
+/// documents, so a dependent's docs need the library loaded.
 pub fn build_static_library(
     name: &str,
     sources: &[PathBuf],
@@ -76,7 +125,6 @@ pub fn build_static_library(
     let mut build = cc::Build::new();
     build
         .cpp(true)
-        .opt_level(OPT_LEVEL)
         .debug(false)
         // Explicitly on: cc drops its warning flags when CXXFLAGS is set.
         .warnings(true)
@@ -92,18 +140,14 @@ pub fn build_static_library(
     })?;
     // Each flag the core needs is given explicitly, so that it stays when
     // CRATE_CC_NO_DEFAULTS drops cc's own.
-    if compiler.is_like_msvc() {
+    let msvc = compiler.is_like_msvc();
+    if msvc {
         // cc 1.0.73 has no `std` setting and sets no exception model; the
         // runtime is cc's default. The sources are UTF-8.
-        build
-            .flag("/std:c++20")
-            .flag("/EHsc")
-            .flag("/utf-8")
-            .flag(&format!("/O{}", OPT_LEVEL));
+        build.flag("/std:c++20").flag("/EHsc").flag("/utf-8");
     } else {
         build
             .flag("-std=c++20")
-            .flag(&format!("-O{}", OPT_LEVEL))
             .flag("-fvisibility=hidden")
             .flag("-fvisibility-inlines-hidden")
             .flag("-Wno-missing-field-initializers");
@@ -136,7 +180,11 @@ pub fn build_static_library(
                 .iter()
                 .map(|(source, archive)| {
                     let mut unit = build.clone();
-                    unit.file(source);
+                    let level = opt_level_of(source);
+                    let flag = if msvc { "/O" } else { "-O" };
+                    unit.file(source)
+                        .opt_level(level)
+                        .flag(&format!("{}{}", flag, level));
                     scope.spawn(move || unit.try_compile(archive))
                 })
                 .collect();

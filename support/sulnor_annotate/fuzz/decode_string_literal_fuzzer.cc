@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "invariant.h"
+#include "model_host/string_literal_writer.h"
 #include "parsing/string_literal.h"
-#include "rendering/string_literal_writer.h"
 
 namespace sulnor {
 namespace {

@@ -28,7 +28,8 @@
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "invariant.h"
-#include "model_host.h"
+#include "model_host/answer_parts.h"
+#include "model_host/model_stream.h"
 #include "parsing/string_literal.h"
 #include "tokens/token_stream.h"
 

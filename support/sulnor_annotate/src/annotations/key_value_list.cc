@@ -2,7 +2,6 @@
 
 #include "annotations/key_value_list.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <stdexcept>
@@ -12,6 +11,16 @@
 #include "rendering/doc_attribute.h"
 
 namespace sulnor {
+namespace {
+
+// The position of `key` in `keys`, or keys.size() when it is not there.
+std::size_t position_of(std::string_view key, std::span<const std::string_view> keys) {
+  std::size_t i = 0;
+  while (i < keys.size() && keys[i] != key) ++i;
+  return i;
+}
+
+}  // namespace
 
 Result<KeyValueList> KeyValueList::parse(ParseCursor& cursor) {
   KeyValueList list;
@@ -56,14 +65,14 @@ std::optional<SpannedError> KeyValueList::check_keys(
 
   for (const KeyValue& pair : pairs_) {
     const std::string& key = pair.key.text;
-    const auto known = std::find(accepted.begin(), accepted.end(), key);
-    if (known == accepted.end()) {
+    const std::size_t known = position_of(key, accepted);
+    if (known == accepted.size()) {
       report(pair.key.span,
              message_text({"Unexpected key `", key, "` provided to `sulnor_annotate`"}));
       continue;
     }
-    bool& key_seen = seen[static_cast<std::size_t>(known - accepted.begin())];
-    if (key_seen && std::find(repeatable.begin(), repeatable.end(), key) == repeatable.end()) {
+    bool& key_seen = seen[known];
+    if (key_seen && position_of(key, repeatable) == repeatable.size()) {
       report(pair.key.span,
              message_text({"Duplicate key `", key, "` provided to `sulnor_annotate`"}));
     }

@@ -2,8 +2,8 @@
 
 #include "parsing/parse_cursor.h"
 
-#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "tokens/utf8.h"
@@ -27,10 +27,29 @@ constexpr std::array<std::string_view, 52> kReservedWords = {
     "become",  "extern",   "return",   "static",   "struct", "typeof", "unsafe", "unsized",
     "virtual", "abstract", "continue", "override",
 };
-static_assert(std::ranges::is_sorted(kReservedWords, shorter_or_before));
 
+// Whether the words are in the order that is_reserved_word searches.
+constexpr bool in_search_order() {
+  for (std::size_t i = 1; i < kReservedWords.size(); ++i) {
+    if (!shorter_or_before(kReservedWords[i - 1], kReservedWords[i])) return false;
+  }
+  return true;
+}
+static_assert(in_search_order());
+
+// A binary search, written out: <algorithm> would cost every build its parse.
 bool is_reserved_word(std::string_view text) {
-  return std::ranges::binary_search(kReservedWords, text, shorter_or_before);
+  std::size_t low = 0;
+  std::size_t high = kReservedWords.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (shorter_or_before(kReservedWords[middle], text)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < kReservedWords.size() && kReservedWords[low] == text;
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "tokens/token_stream.h"
@@ -51,21 +51,24 @@ class [[nodiscard]] SpannedError {
 
 // Result
 //
-// A value, or the SpannedError that prevented it.
+// A value, or the SpannedError that prevented it: exactly one of the two is
+// held. Two optionals rather than a variant, whose header every translation
+// unit would parse.
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}             // NOLINT: implicit by design
-  Result(SpannedError error) : state_(std::move(error)) {}  // NOLINT: implicit by design
+  Result(T value) : value_(std::move(value)) {}             // NOLINT: implicit by design
+  Result(SpannedError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
-  bool ok() const { return state_.index() == 0; }
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  SpannedError& error() { return std::get<1>(state_); }
-  const SpannedError& error() const { return std::get<1>(state_); }
+  bool ok() const { return value_.has_value(); }
+  T& value() { return *value_; }
+  const T& value() const { return *value_; }
+  SpannedError& error() { return *error_; }
+  const SpannedError& error() const { return *error_; }
 
  private:
-  std::variant<T, SpannedError> state_;
+  std::optional<T> value_;
+  std::optional<SpannedError> error_;
 };
 
 }  // namespace sulnor

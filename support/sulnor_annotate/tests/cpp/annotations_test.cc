@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "annotations/sulnor_annotate.h"
-#include "model_host.h"
+#include "model_host/answer_parts.h"
+#include "model_host/model_stream.h"
 
 namespace sulnor {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/sulnor_abi.h"
-#include "rendering/token_source.h"
+#include "model_host/token_source.h"
 
 namespace sulnor {
 namespace {

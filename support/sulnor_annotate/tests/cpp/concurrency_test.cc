@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "annotations/sulnor_annotate.h"
+#include "entry_uses.h"
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
-#include "model_host.h"
+#include "model_host/model_stream.h"
 
 namespace sulnor {
 namespace {

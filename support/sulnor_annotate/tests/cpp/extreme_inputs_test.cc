@@ -20,10 +20,13 @@
 #include <vector>
 
 #include "annotations/sulnor_annotate.h"
+#include "entry_uses.h"
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "large_inputs.h"
-#include "model_host.h"
+#include "model_host/answer_parts.h"
+#include "model_host/model_stream.h"
+#include "model_host/token_source.h"
 #include "parsing/string_literal.h"
 #include "tokens/utf8.h"
 

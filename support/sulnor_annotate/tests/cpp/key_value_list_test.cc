@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model_host.h"
+#include "model_host/model_stream.h"
+#include "model_host/token_source.h"
 
 namespace sulnor {
 namespace {

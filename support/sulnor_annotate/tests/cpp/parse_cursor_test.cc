@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model_host.h"
+#include "model_host/model_stream.h"
 
 namespace sulnor {
 namespace {

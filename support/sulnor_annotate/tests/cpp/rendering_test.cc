@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "model_host/token_source.h"
 #include "rendering/doc_attribute.h"
 #include "rendering/spanned_error.h"
-#include "rendering/token_source.h"
 
 namespace sulnor {
 namespace {

@@ -1,7 +1,7 @@
 // Tests of the written form of emitted string literals, case by case from the
 // table of written forms that the comparison with rustc reads too.
 
-#include "rendering/string_literal_writer.h"
+#include "model_host/string_literal_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // macro which compiler builds (and therefore loads) it.
 
 // The library's build module; the core's own units are not built here.
-#[allow(dead_code)]
 #[path = "../../build/core_build.rs"]
 mod core_build;
 
@@ -10,15 +9,19 @@ use std::env;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
-/// The writer and what it depends on, nothing else of the library, lowest
-/// layer first as the build module links them.
-const WRITER_FILES: &[&str] = &[
-    "tokens/utf8.cc",
-    "tokens/utf8.h",
-    "rendering/unicode_tables.cc",
-    "rendering/unicode_tables.h",
-    "rendering/string_literal_writer.cc",
-    "rendering/string_literal_writer.h",
+/// The model host's writer and what it depends on, nothing else, lowest
+/// layer first as the build module links them: each folder, then its files.
+const WRITER_FILES: &[(&str, &[&str])] = &[
+    ("../../src", &["tokens/utf8.cc", "tokens/utf8.h"]),
+    (
+        "../..",
+        &[
+            "model_host/unicode_tables.cc",
+            "model_host/unicode_tables.h",
+            "model_host/string_literal_writer.cc",
+            "model_host/string_literal_writer.h",
+        ],
+    ),
 ];
 
 fn main() {
@@ -26,17 +29,22 @@ fn main() {
 }
 
 fn build() -> Result<(), String> {
-    let library_src = Path::new("../../src");
     let mut sources = Vec::new();
-    for name in WRITER_FILES {
-        let path = library_src.join(name);
-        println!("cargo:rerun-if-changed={}", path.display());
-        if name.ends_with(".cc") {
-            sources.push(path);
+    for (folder, names) in WRITER_FILES {
+        for name in names.iter() {
+            let path = Path::new(folder).join(name);
+            println!("cargo:rerun-if-changed={}", path.display());
+            if name.ends_with(".cc") {
+                sources.push(path);
+            }
         }
     }
     sources.extend(core_build::watch_tree(Path::new("cpp"))?);
-    core_build::build_static_library("sulnor_literal_probe_cpp", &sources, &[library_src])?;
+    let include_dirs: Vec<&Path> = WRITER_FILES
+        .iter()
+        .map(|(folder, _)| Path::new(*folder))
+        .collect();
+    core_build::build_static_library("sulnor_literal_probe_cpp", &sources, &include_dirs)?;
 
     let rustc = env::var_os("RUSTC").map_or_else(|| PathBuf::from("rustc"), PathBuf::from);
     let output = Command::new(&rustc)

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "rendering/string_literal_writer.h"
+#include "model_host/string_literal_writer.h"
 
 // Writes the string literal for the UTF-8 text `text`/`text_length` into
 // `out`, at most `out_capacity` bytes and no terminating NUL, and returns its

@@ -1,12 +1,12 @@
 // The source form of tokens.
 
-#include "rendering/token_source.h"
+#include "model_host/token_source.h"
 
 #include <cstddef>
 #include <utility>
 #include <vector>
 
-#include "rendering/string_literal_writer.h"
+#include "model_host/string_literal_writer.h"
 #include "tokens/utf8.h"
 
 namespace sulnor {

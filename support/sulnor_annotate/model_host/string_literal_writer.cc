@@ -1,12 +1,12 @@
 // Writes a text as the plain string literal that the compiler's token
 // interface emits for it.
 
-#include "rendering/string_literal_writer.h"
+#include "model_host/string_literal_writer.h"
 
 #include <cstddef>
 #include <optional>
 
-#include "rendering/unicode_tables.h"
+#include "model_host/unicode_tables.h"
 #include "tokens/utf8.h"
 
 namespace sulnor {
