@@ -360,8 +360,8 @@ fn compiler_needed(what_failed: &str, error: &cc::Error) -> String {
 }
 
 /// The oldest compilers and standard libraries that build and pass the tests.
-const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, or clang++ 14 \
-     with libc++ 14 (CXX=\"clang++ -stdlib=libc++\" CXXSTDLIB=c++), or newer";
+const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, or clang++ with \
+     libc++ 13 (CXX=\"clang++ -stdlib=libc++\" CXXSTDLIB=c++), or newer";
 
 /// Links the C++ runtime that `CXXSTDLIB` names, as cc does: libstdc++ when
 /// unset or `stdc++`, libc++ with libc++abi for `c++`, none for an empty
