@@ -217,8 +217,7 @@ pub fn build_static_library(
         // types' vtables and type information in the core) bind within the
         // library, never to a C++ runtime in the compiler's process.
         let local: Vec<String> = runtime
-            .iter()
-            .map(|archive| archive.to_string())
+            .into_iter()
             .chain(archives.iter().map(|a| format!("lib{}.a", a)))
             .collect();
         println!(
@@ -351,8 +350,7 @@ fn compiler_needed(what_failed: &str, error: &cc::Error) -> String {
     format!(
         "{}\n\
          It needs a C++20 compiler: {}. \
-         Set CXX (HOST_CXX when cargo builds for another target) to name another, \
-         for example CXX=clang++-14.\n\
+         Set CXX to name another, for example CXX=clang++-14.\n\
          {}\
          The compiler's own messages, if any, are above; cc reported: {}",
         what_failed, REQUIRED_COMPILERS, chosen, error
@@ -370,26 +368,28 @@ const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, or clang++ 
 /// no C++ runtime (a missing or too old one makes rustc report only that it
 /// cannot find the crate); Debian builds all three archives
 /// position-independent. Their unwinder calls go to libgcc_s, which rustc
-/// links for std already. Returns the archives linked.
-fn link_cpp_runtime(compiler: &cc::Tool) -> Result<Vec<&'static str>, String> {
+/// links for std already. Returns the file names of the archives linked.
+fn link_cpp_runtime(compiler: &cc::Tool) -> Result<Vec<String>, String> {
     let stdlib = compiler_variable("CXXSTDLIB").map(|(_, value)| value);
-    let archives: &[&'static str] = match stdlib.as_deref() {
-        None | Some("stdc++") => &["libstdc++.a"],
-        Some("c++") => &["libc++.a", "libc++abi.a"],
+    let static_libraries: &[&str] = match stdlib.as_deref() {
+        None | Some("stdc++") => &["stdc++"],
+        Some("c++") => &["c++", "c++abi"],
         Some("") => &[],
         Some(other) => {
             println!("cargo:rustc-link-lib={}", other);
             &[]
         }
     };
-    for archive in archives {
-        link_static_archive(compiler, archive)?;
-    }
-    Ok(archives.to_vec())
+    static_libraries
+        .iter()
+        .map(|library| link_static_library(compiler, library))
+        .collect()
 }
 
-/// Links `archive` (`lib<name>.a`) from where the compiler finds it.
-fn link_static_archive(compiler: &cc::Tool, archive: &str) -> Result<(), String> {
+/// Links `lib<library>.a` from where the compiler finds it and returns that
+/// file name.
+fn link_static_library(compiler: &cc::Tool, library: &str) -> Result<String, String> {
+    let archive = format!("lib{}.a", library);
     let mut command = compiler.to_command();
     command.arg(format!("-print-file-name={}", archive));
     let output = command
@@ -399,22 +399,24 @@ fn link_static_archive(compiler: &cc::Tool, archive: &str) -> Result<(), String>
     let path = Path::new(&printed);
     // A compiler that has no such file prints the bare name back.
     if !output.status.success() || !path.is_absolute() || !path.exists() {
+        let remedy = if library == "stdc++" {
+            "Debian: apt-get install libstdc++-12-dev"
+        } else {
+            "CXXSTDLIB=c++ needs a compiler that uses libc++, such as \
+             CXX=\"clang++ -stdlib=libc++\"; Debian: apt-get install libc++-dev \
+             libc++abi-dev"
+        };
         return Err(format!(
-            "the C++ compiler `{}` has no {} to link statically (Debian: apt-get \
-             install libstdc++-12-dev for libstdc++.a, libc++-dev libc++abi-dev \
-             for libc++ with CXXSTDLIB=c++); it printed: {}{}",
+            "the C++ compiler `{}` has no {} to link statically ({}); it printed: {}{}",
             command_text(compiler),
             archive,
+            remedy,
             printed,
             String::from_utf8_lossy(&output.stderr)
         ));
     }
     let dir = path.parent().unwrap_or_else(|| Path::new("/"));
-    let name = archive
-        .strip_prefix("lib")
-        .and_then(|rest| rest.strip_suffix(".a"))
-        .unwrap_or(archive);
     println!("cargo:rustc-link-search=native={}", dir.display());
-    println!("cargo:rustc-link-lib=static={}", name);
-    Ok(())
+    println!("cargo:rustc-link-lib=static={}", library);
+    Ok(archive)
 }
