@@ -366,29 +366,45 @@ const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, or clang++ 
 /// value, the named shared library otherwise. The first two are linked from
 /// their static archives, so that loading the library into the compiler loads
 /// no C++ runtime (a missing or too old one makes rustc report only that it
-/// cannot find the crate); Debian builds all three archives
-/// position-independent. Their unwinder calls go to libgcc_s, which rustc
-/// links for std already. Returns the file names of the archives linked.
+/// cannot find the crate); Debian builds those archives position-independent.
+/// Their unwinder calls go to libgcc_s, which rustc links for std already.
+/// Returns the file names of the archives linked.
 fn link_cpp_runtime(compiler: &cc::Tool) -> Result<Vec<String>, String> {
     let stdlib = compiler_variable("CXXSTDLIB").map(|(_, value)| value);
-    let static_libraries: &[&str] = match stdlib.as_deref() {
-        None | Some("stdc++") => &["stdc++"],
-        Some("c++") => &["c++", "c++abi"],
-        Some("") => &[],
+    match stdlib.as_deref() {
+        None | Some("stdc++") => Ok(vec![link_static_library(compiler, "stdc++")?]),
+        Some("c++") => {
+            let libcxx = link_static_library(compiler, "c++")?;
+            // Debian's libc++.a holds libc++abi's objects as well; elsewhere
+            // they are only in libc++abi.a. Named as a file, which rustc puts
+            // after everything else, that archive fills in only what is still
+            // undefined. As a static library rustc 1.63 would link it whole,
+            // as it does every static library of a proc macro, and define
+            // those symbols twice.
+            let (abi, _) = find_static_archive(compiler, "c++abi")?;
+            println!("cargo:rustc-link-arg={}", abi.display());
+            Ok(vec![libcxx, "libc++abi.a".to_string()])
+        }
+        Some("") => Ok(Vec::new()),
         Some(other) => {
             println!("cargo:rustc-link-lib={}", other);
-            &[]
+            Ok(Vec::new())
         }
-    };
-    static_libraries
-        .iter()
-        .map(|library| link_static_library(compiler, library))
-        .collect()
+    }
 }
 
 /// Links `lib<library>.a` from where the compiler finds it and returns that
 /// file name.
 fn link_static_library(compiler: &cc::Tool, library: &str) -> Result<String, String> {
+    let (path, archive) = find_static_archive(compiler, library)?;
+    let dir = path.parent().unwrap_or_else(|| Path::new("/"));
+    println!("cargo:rustc-link-search=native={}", dir.display());
+    println!("cargo:rustc-link-lib=static={}", library);
+    Ok(archive)
+}
+
+/// Where the compiler finds `lib<library>.a`, and that file name.
+fn find_static_archive(compiler: &cc::Tool, library: &str) -> Result<(PathBuf, String), String> {
     let archive = format!("lib{}.a", library);
     let mut command = compiler.to_command();
     command.arg(format!("-print-file-name={}", archive));
@@ -396,7 +412,7 @@ fn link_static_library(compiler: &cc::Tool, library: &str) -> Result<String, Str
         .output()
         .map_err(|e| format!("cannot run {:?}: {}", command, e))?;
     let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
-    let path = Path::new(&printed);
+    let path = PathBuf::from(&printed);
     // A compiler that has no such file prints the bare name back.
     if !output.status.success() || !path.is_absolute() || !path.exists() {
         let remedy = if library == "stdc++" {
@@ -415,8 +431,5 @@ fn link_static_library(compiler: &cc::Tool, library: &str) -> Result<String, Str
             String::from_utf8_lossy(&output.stderr)
         ));
     }
-    let dir = path.parent().unwrap_or_else(|| Path::new("/"));
-    println!("cargo:rustc-link-search=native={}", dir.display());
-    println!("cargo:rustc-link-lib=static={}", library);
-    Ok(archive)
+    Ok((path, archive))
 }
