@@ -1,6 +1,7 @@
 //! A dependent crate built by the real cargo, as a user's project builds the
-//! library: its documentation as docs.rs makes it, and a C++ core that the
-//! compiler could not load, which must fail the library's own build.
+//! library: its documentation as docs.rs makes it, a C++ core that the
+//! compiler could not load, which must fail the library's own build, and
+//! build failures that must name their cause.
 //!
 //! Each case builds the library again, in a target directory of its own (so
 //! the cases run side by side), with the toolchain that runs the tests.
@@ -93,7 +94,7 @@ fn an_unloadable_core_fails_the_librarys_own_build() {
     let output = cargo(
         &dir,
         &["build"],
-        &[("CXXFLAGS", Some("-fsanitize=address")), ("DOCS_RS", None)],
+        &[("CXXFLAGS", Some("-fsanitize=address"))],
     );
     let stderr = String::from_utf8_lossy(&output.stderr);
     assert!(
@@ -117,4 +118,40 @@ fn an_unloadable_core_fails_the_librarys_own_build() {
         "the dependent was compiled against a library it cannot load:\n{}",
         stderr
     );
+}
+
+/// Each failure stops the build script before anything is compiled, with a
+/// message about what is wrong rather than a call for another compiler.
+#[test]
+fn build_failures_name_their_cause() {
+    let dir = dependent("messages", ANNOTATED);
+    let cases: &[(&str, &str, &str)] = &[
+        // An archiver that does not exist is not a missing compiler.
+        (
+            "AR",
+            "sulnor-no-such-ar",
+            "cannot find the archiver `sulnor-no-such-ar` (from AR=sulnor-no-such-ar)",
+        ),
+        // A plain CXX is what a cross build sets for its target; the
+        // macro's core is built for the host.
+        ("CXX", "sulnor-no-such-c++", "in such a build set HOST_CXX"),
+    ];
+    for (variable, value, expected) in cases {
+        // cc prefers HOST_<variable> to the bare one.
+        let host_variable = format!("HOST_{}", variable);
+        let output = cargo(
+            &dir,
+            &["build"],
+            &[(variable, Some(value)), (&host_variable, None)],
+        );
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        assert!(
+            !output.status.success() && stderr.contains(expected),
+            "{}={}: the build does not fail with `{}`:\n{}",
+            variable,
+            value,
+            expected,
+            stderr
+        );
+    }
 }
