@@ -75,9 +75,9 @@ rust_lints() {
   local status=0 manifest
   for manifest in "${manifests[@]}"; do
     [[ $manifest == "$crate"/* ]] || continue
-    # Checking links nothing, so the build scripts are spared the C++ core as
-    # for documentation builds (DOCS_RS).
-    DOCS_RS=1 cargo clippy --quiet --manifest-path "$manifest" --target-dir "$lint_target" \
+    # The build scripts compile the C++ core here too (once: the target
+    # directory is kept), as for any check of a dependent.
+    cargo clippy --quiet --manifest-path "$manifest" --target-dir "$lint_target" \
       --all-targets -- -D warnings || status=1
   done
   return $status

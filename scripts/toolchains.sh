@@ -5,7 +5,11 @@
 # builds the crate from its tarball. Toolchains: rustup's stable, rustup's
 # nightly when installed, and Debian's packaged rustc, the declared minimum
 # 1.63 (installed with apt-get when missing and run as root). C++ compilers:
-# g++ and clang++.
+# Debian's g++ and clang++, the oldest that pass (g++-11, clang++-13 with
+# libstdc++), and clang++ with libc++ 14 (CXXSTDLIB=c++), installed with
+# apt-get when missing. Every Rust build denies warnings (RUSTFLAGS, which the
+# nested cargos of the end-to-end tests inherit, so the test-only crates and
+# the dependents they build deny them too).
 #
 # Each cell builds in a target directory of its own under
 # support/sulnor_annotate/target/matrix: a proc-macro library built by one
@@ -23,17 +27,32 @@ matrix=$crate/target/matrix
 logs=$matrix/logs
 mkdir -p "$logs"
 
-# The C++ compilers, by command.
-compilers=(g++ clang++)
-command -v clang++ >/dev/null 2>&1 || apt_install clang || true
+# The C++ compilers: a name per column, the CXX that cargo's build uses and
+# CMake's compiler, the CXXSTDLIB it needs, and the Debian packages that
+# bring it.
+compilers=(g++ clang++ g++-11 clang++-13 libc++)
+declare -A compiler_cxx=([g++]=g++ [clang++]=clang++ [g++-11]=g++-11
+  [clang++-13]=clang++-13 [libc++]="clang++ -stdlib=libc++")
+declare -A compiler_stdlib=([libc++]=c++)
+declare -A compiler_packages=([g++]=g++ [clang++]=clang [g++-11]=g++-11
+  [clang++-13]=clang-13 [libc++]="clang libc++-dev libc++abi-dev")
+# Whether the compiler of a column compiles a standard header.
+compiles() {
+  # shellcheck disable=SC2086 # the command and its flags, one per word
+  echo '#include <vector>' | ${compiler_cxx[$1]} -x c++ -std=c++20 -fsyntax-only - >/dev/null 2>&1
+}
 declare -A compiler_label
-for cxx in "${compilers[@]}"; do
+for id in "${compilers[@]}"; do
+  read -r cxx cxx_flags <<<"${compiler_cxx[$id]}"
+  # shellcheck disable=SC2086 # one package per word
+  compiles "$id" || apt_install ${compiler_packages[$id]} || true
   if command -v "$cxx" >/dev/null 2>&1; then
     # g++ gives its full version only with -dumpfullversion, clang++ with
     # -dumpversion.
-    compiler_label[$cxx]="$cxx $("$cxx" -dumpfullversion 2>/dev/null || "$cxx" -dumpversion)"
+    compiler_label[$id]="$cxx $("$cxx" -dumpfullversion 2>/dev/null || "$cxx" -dumpversion)"
+    [ -n "$cxx_flags" ] && compiler_label[$id]+=" $cxx_flags"
   else
-    compiler_label[$cxx]="$cxx (missing)"
+    compiler_label[$id]="$cxx (missing)"
   fi
 done
 
@@ -98,18 +117,37 @@ run_cell() {
   fi
 }
 
+# GoogleTest built with libc++: Debian's libgtest is built with libstdc++,
+# whose std::string a libc++ test cannot pass it. Built once from Debian's
+# sources (/usr/src/googletest) into a prefix that CMake then searches first.
+gtest_with_libcxx() {
+  local cxx=$1 prefix=$matrix/gtest-libc++
+  [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
+  cmake -S /usr/src/googletest -B "$prefix-build" -DBUILD_GMOCK=OFF \
+    -DCMAKE_CXX_COMPILER="$(command -v "$cxx")" -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+    -DCMAKE_INSTALL_PREFIX="$prefix" &&
+    cmake --build "$prefix-build" -j"$(nproc)" &&
+    cmake --install "$prefix-build"
+}
+
 cpp_unit_tests() {
-  local cxx=$1
-  bash "$root/scripts/cpp-unit-tests.sh" "$matrix/cmake-$cxx" \
-    -DCMAKE_CXX_COMPILER="$(command -v "$cxx")"
+  local id=$1 cxx cxx_flags
+  read -r cxx cxx_flags <<<"${compiler_cxx[$id]}"
+  local options=(-DCMAKE_CXX_COMPILER="$(command -v "$cxx")" -DCMAKE_CXX_FLAGS="$cxx_flags")
+  if [ "${compiler_stdlib[$id]:-}" = c++ ]; then
+    gtest_with_libcxx "$cxx" || return 1
+    options+=(-DCMAKE_PREFIX_PATH="$matrix/gtest-libc++")
+  fi
+  bash "$root/scripts/cpp-unit-tests.sh" "$matrix/cmake-$id" "${options[@]}"
 }
 
 cargo_tests() {
-  local bin=$1 cxx=$2 target=$3
+  local bin=$1 id=$2 target=$3
   (
     cd "$crate" &&
       env -u RUSTUP_TOOLCHAIN PATH="$bin:$PATH" RUSTC="$bin/rustc" \
-        RUSTDOC="$bin/rustdoc" CARGO="$bin/cargo" CXX="$cxx" \
+        RUSTDOC="$bin/rustdoc" CARGO="$bin/cargo" CXX="${compiler_cxx[$id]}" \
+        CXXSTDLIB="${compiler_stdlib[$id]:-stdc++}" RUSTFLAGS="-D warnings" \
         CARGO_TARGET_DIR="$target" "$bin/cargo" test
   )
 }
@@ -117,11 +155,11 @@ cargo_tests() {
 # The crate as published: `cargo package` builds it from its tarball, so a
 # file the build needs but the package leaves out fails here.
 package_build() {
-  (cd "$crate" && CARGO_TARGET_DIR=$matrix/package cargo package --allow-dirty)
+  (cd "$crate" && RUSTFLAGS="-D warnings" CARGO_TARGET_DIR=$matrix/package cargo package --allow-dirty)
 }
 
-for cxx in "${compilers[@]}"; do
-  run_cell "cpp-$cxx" cpp_unit_tests "$cxx"
+for id in "${compilers[@]}"; do
+  run_cell "cpp-$id" cpp_unit_tests "$id"
 done
 run_cell package package_build
 
@@ -130,8 +168,8 @@ for index in "${!names[@]}"; do
   name=${names[$index]}
   bin=${bins[$index]}
   version[$name]=$("$bin/rustc" -V)
-  for cxx in "${compilers[@]}"; do
-    run_cell "$name-$cxx" cargo_tests "$bin" "$cxx" "$matrix/$name-$cxx"
+  for id in "${compilers[@]}"; do
+    run_cell "$name-$id" cargo_tests "$bin" "$id" "$matrix/$name-$id"
   done
 done
 
@@ -146,12 +184,12 @@ width=0
 for row in "${rows[@]}"; do [ ${#row} -gt $width ] && width=${#row}; done
 echo
 printf "%-$((width + 2))s" ""
-for cxx in "${compilers[@]}"; do printf '%-32s' "${compiler_label[$cxx]}"; done
+for id in "${compilers[@]}"; do printf '%-32s' "${compiler_label[$id]}"; done
 echo
 for index in "${!rows[@]}"; do
   printf "%-$((width + 2))s" "${rows[$index]}"
-  for cxx in "${compilers[@]}"; do
-    printf '%-32s' "${result[${cells[$index]}-$cxx]:-not run}"
+  for id in "${compilers[@]}"; do
+    printf '%-32s' "${result[${cells[$index]}-$id]:-not run}"
   done
   echo
 done

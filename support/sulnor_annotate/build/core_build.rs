@@ -11,7 +11,9 @@
 
 use std::env;
 use std::fs;
+use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
+use std::process::{Command, Stdio};
 
 /// Tells cargo to run the build script again when anything below `dir`
 /// changes, headers included (the compiler reads them; cc never sees them),
@@ -104,41 +106,43 @@ fn opt_level_of(source: &Path) -> u32 {
 /// Compiles `sources` (lowest layers first) as C++20, each into an archive
 /// `lib<name>_<n>.a` of its own and as many at a time as cargo's job count
 /// allows, and tells cargo to link them. Always optimised, each unit at its
-/// own level (`-O2` unless `CORE_UNITS` says otherwise), and without debug
-/// information, whatever cargo's profile says: the core runs inside the
-/// compiler, and cargo builds a user's proc-macro dependency at opt-level 0.
-/// Nothing is compiled for documentation builds (`DOCS_RS`): rustdoc does not
-/// link the library, and docs.rs has no C++ compiler to spare.
+/// own level (`-O2` unless `CORE_UNITS` says otherwise, given as a flag of
+/// its own so that `CRATE_CC_NO_DEFAULTS`, which drops cc's default flags,
+/// keeps it), and without debug information, whatever cargo's profile or
+/// `CXXFLAGS` say: the core runs inside the compiler, and cargo builds a
+/// user's proc-macro dependency at opt-level 0. Documentation builds
+/// (`DOCS_RS`) compile it too: rustdoc runs the macros of the crate it
+/// documents, so a dependent's docs need the library loaded.
 pub fn build_static_library(
     name: &str,
     sources: &[PathBuf],
     include_dirs: &[&Path],
 ) -> Result<(), String> {
-    println!("cargo:rerun-if-env-changed=DOCS_RS");
-    if env::var_os("DOCS_RS").is_some() {
-        return Ok(());
-    }
     watch_compiler_variables();
-    let linux = env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "linux");
+    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let linux = target_os == "linux";
 
     let mut build = cc::Build::new();
     build
         .cpp(true)
         .opt_level(DEFAULT_OPT_LEVEL)
         .debug(false)
-        .pic(true)
         // Explicitly on: cc drops its warning flags when CXXFLAGS is set.
         .warnings(true)
         .extra_warnings(true)
         .includes(include_dirs);
     let sources = absolute_sources(sources)?;
+    check_archiver(linux)?;
     let compiler = build.try_get_compiler().map_err(|e| {
         compiler_needed(
             "cannot find a C++ compiler for the C++ core of sulnor_annotate.",
             &e,
         )
     })?;
-    if compiler.is_like_msvc() {
+    // Each flag the core needs is given explicitly, so that it stays when
+    // CRATE_CC_NO_DEFAULTS drops cc's own.
+    let msvc = compiler.is_like_msvc();
+    if msvc {
         // cc 1.0.73 has no `std` setting and sets no exception model; the
         // runtime is cc's default. The sources are UTF-8.
         build.flag("/std:c++20").flag("/EHsc").flag("/utf-8");
@@ -148,6 +152,10 @@ pub fn build_static_library(
             .flag("-fvisibility=hidden")
             .flag("-fvisibility-inlines-hidden")
             .flag("-Wno-missing-field-initializers");
+        if target_os != "windows" {
+            // The archives go into a shared library.
+            build.flag("-fPIC");
+        }
     }
     if linux {
         // The archives are linked below, in the order that resolves them
@@ -173,7 +181,11 @@ pub fn build_static_library(
                 .iter()
                 .map(|(source, archive)| {
                     let mut unit = build.clone();
-                    unit.file(source).opt_level(opt_level_of(source));
+                    let level = opt_level_of(source);
+                    let flag = if msvc { "/O" } else { "-O" };
+                    unit.file(source)
+                        .opt_level(level)
+                        .flag(&format!("{}{}", flag, level));
                     scope.spawn(move || unit.try_compile(archive))
                 })
                 .collect();
@@ -200,16 +212,24 @@ pub fn build_static_library(
         for archive in archives.iter().rev() {
             println!("cargo:rustc-link-lib=static={}", archive);
         }
-        link_static_libstdcxx(&compiler)?;
+        let runtime = link_cpp_runtime(&compiler)?;
         // Older rustc (1.63 among them) exports every symbol of a proc-macro
         // library. Local, the C++ symbols (the runtime's, and the standard
         // types' vtables and type information in the core) bind within the
-        // library, never to a libstdc++.so in the compiler's process.
-        let local: Vec<String> = archives.iter().map(|a| format!("lib{}.a", a)).collect();
+        // library, never to a C++ runtime in the compiler's process.
+        let local: Vec<String> = runtime
+            .into_iter()
+            .chain(archives.iter().map(|a| format!("lib{}.a", a)))
+            .collect();
         println!(
-            "cargo:rustc-link-arg=-Wl,--exclude-libs=libstdc++.a:{}",
+            "cargo:rustc-link-arg=-Wl,--exclude-libs={}",
             local.join(":")
         );
+        // A symbol left undefined (a sanitizer's runtime, a C++ runtime that
+        // does not match the headers) fails this link and is named there,
+        // instead of making the library one that rustc cannot load, which a
+        // dependent would only see as "can't find crate".
+        println!("cargo:rustc-link-arg=-Wl,-z,defs");
     }
     Ok(())
 }
@@ -247,22 +267,61 @@ fn absolute_sources(sources: &[PathBuf]) -> Result<Vec<PathBuf>, String> {
     Ok(absolute)
 }
 
-/// cc 1.0.73 reads these without telling cargo; each also as
-/// `<VAR>_<target>`, `<VAR>_<target with underscores>` and `HOST_<VAR>` (the
-/// target is the host here).
-fn watch_compiler_variables() {
+/// The names under which cc 1.0.73 reads a variable, in its order: with the
+/// target appended (as is and with underscores), with `HOST_` in front (the
+/// target is the host here), and bare.
+fn variable_names(variable: &str) -> [String; 4] {
     let target = env::var("TARGET").unwrap_or_default();
+    [
+        format!("{}_{}", variable, target),
+        format!("{}_{}", variable, target.replace('-', "_")),
+        format!("HOST_{}", variable),
+        variable.to_string(),
+    ]
+}
+
+/// The variable as cc reads it: the name it was found under, and its value.
+fn compiler_variable(variable: &str) -> Option<(String, String)> {
+    variable_names(variable)
+        .iter()
+        .find_map(|name| Some((name.clone(), env::var(name).ok()?)))
+}
+
+/// cc 1.0.73 reads these without telling cargo.
+fn watch_compiler_variables() {
     for variable in ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "ARFLAGS"] {
-        println!("cargo:rerun-if-env-changed={}", variable);
-        println!("cargo:rerun-if-env-changed=HOST_{}", variable);
-        println!("cargo:rerun-if-env-changed={}_{}", variable, target);
-        println!(
-            "cargo:rerun-if-env-changed={}_{}",
-            variable,
-            target.replace('-', "_")
-        );
+        for name in variable_names(variable) {
+            println!("cargo:rerun-if-env-changed={}", name);
+        }
     }
     println!("cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS");
+}
+
+/// An archiver that cannot be run is reported as such before anything is
+/// compiled: cc would fail only after compiling, with an error that reads as
+/// if the compiler were missing. The archiver is the one `AR` names, else, on
+/// Linux, cc's default `ar` (from binutils).
+fn check_archiver(linux: bool) -> Result<(), String> {
+    let (source, archiver) = match compiler_variable("AR") {
+        Some((name, value)) => (format!("from {}={}", name, value), value),
+        None if linux => ("cc's default".to_string(), "ar".to_string()),
+        None => return Ok(()),
+    };
+    // Asked for its version only to find out whether it runs at all.
+    let run = Command::new(&archiver)
+        .arg("--version")
+        .stdout(Stdio::null())
+        .stderr(Stdio::null())
+        .status();
+    match run {
+        Err(e) if e.kind() == ErrorKind::NotFound => Err(format!(
+            "cannot find the archiver `{}` ({}), which the C++ core of \
+             sulnor_annotate needs to pack its objects. Set AR to an archiver \
+             such as `ar` (Debian: apt-get install binutils) or `llvm-ar`.",
+            archiver, source
+        )),
+        _ => Ok(()),
+    }
 }
 
 /// The compiler command as `CXX` would spell it: wrapper, compiler, flags.
@@ -276,40 +335,102 @@ fn command_text(compiler: &cc::Tool) -> String {
 }
 
 fn compiler_needed(what_failed: &str, error: &cc::Error) -> String {
+    let host = env::var("HOST").unwrap_or_default();
+    // A proc macro is built for the host even when cargo builds for another
+    // target, so a plain CXX meant for that target does not fit.
+    let chosen = match compiler_variable("CXX") {
+        Some((name, _)) if name == "CXX" => format!(
+            "The compiler came from CXX. A proc macro runs inside the Rust \
+             compiler, so its C++ core is built for the host, {}, also when \
+             cargo builds for another target (--target); in such a build set \
+             HOST_CXX (or CXX_{}) to a compiler for the host.\n",
+            host, host
+        ),
+        _ => String::new(),
+    };
     format!(
         "{}\n\
-         It needs a C++20 compiler: g++ 12, clang++ 14 or newer. \
+         It needs a C++20 compiler: {}. \
          Set CXX to name another, for example CXX=clang++-14.\n\
+         {}\
          The compiler's own messages, if any, are above; cc reported: {}",
-        what_failed, error
+        what_failed, REQUIRED_COMPILERS, chosen, error
     )
 }
 
-/// Links libstdc++'s static archive, so that loading the library into the
-/// compiler loads no libstdc++.so (a missing or too old one makes rustc
-/// report only that it cannot find the crate). Debian builds the archive
-/// position-independent. Its unwinder calls go to libgcc_s, which rustc
-/// links for std already.
-fn link_static_libstdcxx(compiler: &cc::Tool) -> Result<(), String> {
+/// The oldest compilers and standard libraries that build and pass the tests.
+const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, or clang++ with \
+     libc++ 13 (CXX=\"clang++ -stdlib=libc++\" CXXSTDLIB=c++), or newer";
+
+/// Links the C++ runtime that `CXXSTDLIB` names, as cc does: libstdc++ when
+/// unset or `stdc++`, libc++ with libc++abi for `c++`, none for an empty
+/// value, the named shared library otherwise. The first two are linked from
+/// their static archives, so that loading the library into the compiler loads
+/// no C++ runtime (a missing or too old one makes rustc report only that it
+/// cannot find the crate); Debian builds those archives position-independent.
+/// Their unwinder calls go to libgcc_s, which rustc links for std already.
+/// Returns the file names of the archives linked.
+fn link_cpp_runtime(compiler: &cc::Tool) -> Result<Vec<String>, String> {
+    let stdlib = compiler_variable("CXXSTDLIB").map(|(_, value)| value);
+    match stdlib.as_deref() {
+        None | Some("stdc++") => Ok(vec![link_static_library(compiler, "stdc++")?]),
+        Some("c++") => {
+            let libcxx = link_static_library(compiler, "c++")?;
+            // Debian's libc++.a holds libc++abi's objects as well; elsewhere
+            // they are only in libc++abi.a. Named as a file, which rustc puts
+            // after everything else, that archive fills in only what is still
+            // undefined. As a static library rustc 1.63 would link it whole,
+            // as it does every static library of a proc macro, and define
+            // those symbols twice.
+            let (abi, _) = find_static_archive(compiler, "c++abi")?;
+            println!("cargo:rustc-link-arg={}", abi.display());
+            Ok(vec![libcxx, "libc++abi.a".to_string()])
+        }
+        Some("") => Ok(Vec::new()),
+        Some(other) => {
+            println!("cargo:rustc-link-lib={}", other);
+            Ok(Vec::new())
+        }
+    }
+}
+
+/// Links `lib<library>.a` from where the compiler finds it and returns that
+/// file name.
+fn link_static_library(compiler: &cc::Tool, library: &str) -> Result<String, String> {
+    let (path, archive) = find_static_archive(compiler, library)?;
+    let dir = path.parent().unwrap_or_else(|| Path::new("/"));
+    println!("cargo:rustc-link-search=native={}", dir.display());
+    println!("cargo:rustc-link-lib=static={}", library);
+    Ok(archive)
+}
+
+/// Where the compiler finds `lib<library>.a`, and that file name.
+fn find_static_archive(compiler: &cc::Tool, library: &str) -> Result<(PathBuf, String), String> {
+    let archive = format!("lib{}.a", library);
     let mut command = compiler.to_command();
-    command.arg("-print-file-name=libstdc++.a");
+    command.arg(format!("-print-file-name={}", archive));
     let output = command
         .output()
         .map_err(|e| format!("cannot run {:?}: {}", command, e))?;
     let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
-    let archive = Path::new(&printed);
+    let path = PathBuf::from(&printed);
     // A compiler that has no such file prints the bare name back.
-    if !output.status.success() || !archive.is_absolute() || !archive.exists() {
+    if !output.status.success() || !path.is_absolute() || !path.exists() {
+        let remedy = if library == "stdc++" {
+            "Debian: apt-get install libstdc++-12-dev"
+        } else {
+            "CXXSTDLIB=c++ needs a compiler that uses libc++, such as \
+             CXX=\"clang++ -stdlib=libc++\"; Debian: apt-get install libc++-dev \
+             libc++abi-dev"
+        };
         return Err(format!(
-            "the C++ compiler `{}` has no libstdc++.a to link statically \
-             (Debian: apt-get install libstdc++-12-dev); it printed: {}{}",
+            "the C++ compiler `{}` has no {} to link statically ({}); it printed: {}{}",
             command_text(compiler),
+            archive,
+            remedy,
             printed,
             String::from_utf8_lossy(&output.stderr)
         ));
     }
-    let dir = archive.parent().unwrap_or_else(|| Path::new("/"));
-    println!("cargo:rustc-link-search=native={}", dir.display());
-    println!("cargo:rustc-link-lib=static=stdc++");
-    Ok(())
+    Ok((path, archive))
 }

@@ -16,6 +16,28 @@
 //! The item then carries the documentation string
 //! `SULNOR_ANNOTATE: cpp_name=Create`.
 //!
+//! # What the build needs
+//!
+//! The attributes run C++20 code that the build script compiles with the
+//! system's C++ compiler, through the `cc` crate, and links into this
+//! library. Besides Rust 1.63 or newer, it needs one of:
+//!
+//! - g++ 11 or newer;
+//! - clang++ 13 or newer with libstdc++;
+//! - clang++ with libc++ 13 or newer: `CXX="clang++ -stdlib=libc++"
+//!   CXXSTDLIB=c++` (Debian: `apt-get install libc++-dev libc++abi-dev`).
+//!
+//! On Linux the C++ runtime's static archive is linked in (for g++ and
+//! libstdc++ it comes with the compiler), so the library loads no C++ runtime
+//! into the compiler. `CXX`, `CXXFLAGS`, `CXXSTDLIB` and `AR` are read as `cc`
+//! reads them. The macros run inside the compiler, so a cross build
+//! (`--target`) compiles them for the host: name that compiler with
+//! `HOST_CXX`. Sanitizers other than UndefinedBehaviorSanitizer in trap mode
+//! (`CXXFLAGS="-fsanitize=undefined -fsanitize-undefined-trap-on-error"`)
+//! need a runtime the compiler's process lacks: the build then fails, naming
+//! the runtime's symbol. Documentation builds, docs.rs among them, compile
+//! the C++ too, since rustdoc runs the macros.
+//!
 //! # What Sulnor reads
 //!
 //! Each documentation string that an attribute adds reads
@@ -86,6 +108,14 @@
 //!   gives `must_bind=` first, then `cpp_name=Create`. The pairs inside one
 //!   annotation keep the order you wrote. For a given order, write the
 //!   annotations bottom-up.
+//! - **An annotated `#[macro_export]` macro is called by its bare name in its
+//!   own crate.** The annotation emits the `macro_rules!` definition again,
+//!   and rustc lets a `#[macro_export]` macro that comes out of a macro be
+//!   named by path only from other crates: `crate::name!()` and
+//!   `$crate::name!()` inside the defining crate are an error
+//!   (`macro_expanded_macro_exports_accessed_by_absolute_paths`, denied by
+//!   default). `name!()` below the definition still works there, and other
+//!   crates still call `your_crate::name!()`.
 //! - **On a macro call they are lost.** On `mk!();` an annotation still
 //!   checks its arguments. The compiler then drops its strings when it
 //!   expands the call, without a warning, so Sulnor sees nothing. Put the

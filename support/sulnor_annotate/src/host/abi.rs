@@ -54,30 +54,33 @@ pub struct Answer {
 
 // The layout that `sulnor_abi.h` asserts, checked here at compile time: each
 // record is written with every field holding its own number and read back as
-// bytes at the offset the header states.
-const WORD: usize = std::mem::size_of::<usize>();
-
-const fn u32_at(bytes: &[u8], offset: usize) -> u32 {
-    u32::from_ne_bytes([
-        bytes[offset],
-        bytes[offset + 1],
-        bytes[offset + 2],
-        bytes[offset + 3],
-    ])
-}
-
-const fn word_at(bytes: &[u8], offset: usize) -> usize {
-    let mut word = [0u8; WORD];
-    let mut i = 0;
-    while i < WORD {
-        word[i] = bytes[offset + i];
-        i += 1;
-    }
-    usize::from_ne_bytes(word)
-}
-
+// bytes at the offset the header states. A byte probe, because
+// `std::mem::offset_of!` needs Rust 1.77 and the crate builds on 1.63. The
+// helpers live inside the check: rustc 1.63 counts no use from a `const _` as
+// a use, and would call them dead code.
 const _: () = {
-    let probe = Record {
+    const WORD: usize = std::mem::size_of::<usize>();
+
+    const fn u32_at(bytes: &[u8], offset: usize) -> u32 {
+        u32::from_ne_bytes([
+            bytes[offset],
+            bytes[offset + 1],
+            bytes[offset + 2],
+            bytes[offset + 3],
+        ])
+    }
+
+    const fn word_at(bytes: &[u8], offset: usize) -> usize {
+        let mut word = [0u8; WORD];
+        let mut i = 0;
+        while i < WORD {
+            word[i] = bytes[offset + i];
+            i += 1;
+        }
+        usize::from_ne_bytes(word)
+    }
+
+    let record = Record {
         kind: 1,
         span: 2,
         span_open: 3,
@@ -91,7 +94,7 @@ const _: () = {
     };
     assert!(std::mem::size_of::<Record>() == 32 + 2 * WORD);
     // SAFETY: a record has no padding (the size above), so every byte is set.
-    let bytes: [u8; 32 + 2 * WORD] = unsafe { std::mem::transmute(probe) };
+    let bytes: [u8; 32 + 2 * WORD] = unsafe { std::mem::transmute(record) };
     let mut field = 0;
     while field < 8 {
         assert!(u32_at(&bytes, 4 * field) == field as u32 + 1);
@@ -99,11 +102,9 @@ const _: () = {
     }
     assert!(word_at(&bytes, 32) == 9);
     assert!(word_at(&bytes, 32 + WORD) == 10);
-};
 
-const _: () = {
     // The pointers are null and every length names its own place.
-    let probe = Answer {
+    let answer = Answer {
         tokens: Tokens {
             records: std::ptr::null(),
             record_count: 2,
@@ -116,7 +117,7 @@ const _: () = {
     assert!(std::mem::size_of::<Tokens>() == 4 * WORD);
     assert!(std::mem::size_of::<Answer>() == 6 * WORD);
     // SAFETY: an answer is six words without padding (the sizes above).
-    let words: [usize; 6] = unsafe { std::mem::transmute(probe) };
+    let words: [usize; 6] = unsafe { std::mem::transmute(answer) };
     let mut field = 0;
     while field < 6 {
         assert!(words[field] == if field % 2 == 0 { 0 } else { field + 1 });
