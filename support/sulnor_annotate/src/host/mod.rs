@@ -10,7 +10,7 @@
 pub mod abi;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::cell::Cell;
+use std::cell::{Cell, RefCell};
 use std::fmt::{self, Write};
 use std::{ptr, slice, str};
 
@@ -341,6 +341,7 @@ fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
             records,
             text: answer.text(),
             spans,
+            last_ident: RefCell::new(None),
         },
         next: 0,
         end: records.len(),
@@ -364,6 +365,10 @@ struct AnswerParts<'a> {
     records: &'a [abi::Record],
     text: &'a [u8],
     spans: &'a Spans<'a>,
+    /// The last identifier made, with its text and span number: every
+    /// attribute of an answer starts with the same `doc`, and a copy of an
+    /// identifier is free where making one interns its text.
+    last_ident: RefCell<Option<(&'a str, u32, Ident)>>,
 }
 
 /// The trees of one level of an answer, made from `records[next..end]` as
@@ -432,7 +437,7 @@ impl Level<'_> {
     }
 }
 
-impl AnswerParts<'_> {
+impl<'a> AnswerParts<'a> {
     fn punct(&self, record: &abi::Record) -> Punct {
         let ch = match char::from_u32(record.ch) {
             Some(ch) => ch,
@@ -452,11 +457,19 @@ impl AnswerParts<'_> {
 
     fn ident(&self, record: &abi::Record) -> Ident {
         let text = self.text_of(record);
+        let mut last = self.last_ident.borrow_mut();
+        if let Some((last_text, last_span, ident)) = &*last {
+            if *last_span == record.span && *last_text == text {
+                return ident.clone();
+            }
+        }
         let span = self.spans.get(record.span);
-        match text.as_bytes() {
+        let ident = match text.as_bytes() {
             [b'r', b'#', ..] => Ident::new_raw(&text[2..], span),
             _ => Ident::new(text, span),
-        }
+        };
+        *last = Some((text, record.span, ident.clone()));
+        ident
     }
 
     /// A string literal whose value is the record's text.
@@ -468,7 +481,7 @@ impl AnswerParts<'_> {
         literal
     }
 
-    fn text_of(&self, record: &abi::Record) -> &str {
+    fn text_of(&self, record: &abi::Record) -> &'a str {
         let start = record.text_offset;
         let bytes = match start.checked_add(record.text_length) {
             Some(end) if end <= self.text.len() => &self.text[start..end],

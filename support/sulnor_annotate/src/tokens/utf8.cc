@@ -2,6 +2,9 @@
 
 #include "tokens/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace sulnor {
 
 void append_utf8(std::string& out, char32_t c) {
@@ -56,9 +59,19 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t* inde
 }
 
 bool is_utf8(std::string_view text) {
+  // ASCII, nearly every byte of a token's text, is well-formed as it is, and
+  // eight bytes of it are told apart at once by their high bits.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   std::size_t index = 0;
   while (index < text.size()) {
-    // ASCII, nearly every byte of a token's text, is well-formed as it is.
+    std::uint64_t eight_bytes = 0;
+    if (text.size() - index >= sizeof eight_bytes) {
+      std::memcpy(&eight_bytes, text.data() + index, sizeof eight_bytes);
+      if ((eight_bytes & kHighBits) == 0) {
+        index += sizeof eight_bytes;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[index]) < 0x80) {
       ++index;
     } else if (!next_code_point(text, &index)) {
