@@ -456,13 +456,15 @@ impl<'a> AnswerParts<'a> {
     }
 
     fn ident(&self, record: &abi::Record) -> Ident {
-        let text = self.text_of(record);
+        let bytes = self.bytes_of(record);
         let mut last = self.last_ident.borrow_mut();
         if let Some((last_text, last_span, ident)) = &*last {
-            if *last_span == record.span && *last_text == text {
+            // Bytes equal to a text already checked are UTF-8 as well.
+            if *last_span == record.span && last_text.as_bytes() == bytes {
                 return ident.clone();
             }
         }
+        let text = utf8(bytes);
         let span = self.spans.get(record.span);
         let ident = match text.as_bytes() {
             [b'r', b'#', ..] => Ident::new_raw(&text[2..], span),
@@ -482,15 +484,23 @@ impl<'a> AnswerParts<'a> {
     }
 
     fn text_of(&self, record: &abi::Record) -> &'a str {
+        utf8(self.bytes_of(record))
+    }
+
+    fn bytes_of(&self, record: &abi::Record) -> &'a [u8] {
         let start = record.text_offset;
-        let bytes = match start.checked_add(record.text_length) {
+        match start.checked_add(record.text_length) {
             Some(end) if end <= self.text.len() => &self.text[start..end],
             _ => panic!("internal error: a text of the answer lies outside its text buffer"),
-        };
-        match str::from_utf8(bytes) {
-            Ok(text) => text,
-            Err(_) => panic!("internal error: a text of the answer is not UTF-8"),
         }
+    }
+}
+
+/// A text of the answer, which the core writes as UTF-8.
+fn utf8(bytes: &[u8]) -> &str {
+    match str::from_utf8(bytes) {
+        Ok(text) => text,
+        Err(_) => panic!("internal error: a text of the answer is not UTF-8"),
     }
 }
 
