@@ -39,6 +39,9 @@ static_assert(in_search_order());
 
 // A binary search, written out: <algorithm> would cost every build its parse.
 bool is_reserved_word(std::string_view text) {
+  // Most keys are longer than any reserved word, and the longest words are
+  // the last ones.
+  if (text.size() > kReservedWords.back().size()) return false;
   std::size_t low = 0;
   std::size_t high = kReservedWords.size();
   while (low < high) {
