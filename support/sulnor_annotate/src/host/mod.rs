@@ -339,7 +339,7 @@ fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
     let mut top = Level {
         answer: &AnswerParts {
             records,
-            text: answer.text(),
+            text: utf8(answer.text()),
             spans,
             last_ident: RefCell::new(None),
         },
@@ -363,7 +363,8 @@ fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
 /// What the trees of an answer are made from.
 struct AnswerParts<'a> {
     records: &'a [abi::Record],
-    text: &'a [u8],
+    /// The texts of all records, checked as UTF-8 at once.
+    text: &'a str,
     spans: &'a Spans<'a>,
     /// The last identifier made, with its text and span number: every
     /// attribute of an answer starts with the same `doc`, and a copy of an
@@ -456,15 +457,13 @@ impl<'a> AnswerParts<'a> {
     }
 
     fn ident(&self, record: &abi::Record) -> Ident {
-        let bytes = self.bytes_of(record);
+        let text = self.text_of(record);
         let mut last = self.last_ident.borrow_mut();
         if let Some((last_text, last_span, ident)) = &*last {
-            // Bytes equal to a text already checked are UTF-8 as well.
-            if *last_span == record.span && last_text.as_bytes() == bytes {
+            if *last_span == record.span && *last_text == text {
                 return ident.clone();
             }
         }
-        let text = utf8(bytes);
         let span = self.spans.get(record.span);
         let ident = match text.as_bytes() {
             [b'r', b'#', ..] => Ident::new_raw(&text[2..], span),
@@ -484,24 +483,30 @@ impl<'a> AnswerParts<'a> {
     }
 
     fn text_of(&self, record: &abi::Record) -> &'a str {
-        utf8(self.bytes_of(record))
-    }
-
-    fn bytes_of(&self, record: &abi::Record) -> &'a [u8] {
         let start = record.text_offset;
-        match start.checked_add(record.text_length) {
-            Some(end) if end <= self.text.len() => &self.text[start..end],
+        let end = match start.checked_add(record.text_length) {
+            Some(end) if end <= self.text.len() => end,
             _ => panic!("internal error: a text of the answer lies outside its text buffer"),
+        };
+        // A text that starts or ends inside a character is not UTF-8 by
+        // itself.
+        match self.text.get(start..end) {
+            Some(text) => text,
+            None => not_utf8(),
         }
     }
 }
 
-/// A text of the answer, which the core writes as UTF-8.
+/// The answer's texts, which the core writes as UTF-8.
 fn utf8(bytes: &[u8]) -> &str {
     match str::from_utf8(bytes) {
         Ok(text) => text,
-        Err(_) => panic!("internal error: a text of the answer is not UTF-8"),
+        Err(_) => not_utf8(),
     }
+}
+
+fn not_utf8() -> ! {
+    panic!("internal error: a text of the answer is not UTF-8")
 }
 
 fn delimiter_of(code: u32) -> Delimiter {
