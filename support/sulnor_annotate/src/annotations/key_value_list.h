@@ -20,7 +20,7 @@ namespace sulnor {
 // token of the parsed stream itself: a list is used while its arguments are,
 // and a copy of each key would cost every use.
 struct KeyValue {
-  const Token* key;  // an identifier; its text keeps `r#` for a raw identifier
+  const Token* key = nullptr;  // an identifier; its text keeps `r#` for a raw identifier
   StringLiteral value;
 };
 
