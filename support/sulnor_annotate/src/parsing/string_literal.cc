@@ -89,7 +89,9 @@ bool ends_plain_run(char c) { return c == '"' || c == '\\' || c == '\r'; }
 
 // `text` begins with the opening quotation mark.
 std::optional<DecodedString> decode_plain(std::string_view text) {
+  // A value is never longer than its text: one allocation at most.
   std::string value;
+  value.reserve(text.size());
   std::size_t i = 1;
   while (i < text.size()) {
     // Every byte up to the next quotation mark, backslash or carriage return
