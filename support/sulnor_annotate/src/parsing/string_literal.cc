@@ -143,8 +143,9 @@ std::optional<DecodedString> decode_string_literal(std::string_view text) {
 std::optional<StringLiteral> StringLiteral::from_token(const Token& token) {
   if (token.kind != TokenKind::kLiteral) return std::nullopt;
   // A literal made from a value holds that value already.
-  if (token.literal_form == LiteralForm::kStringValue)
+  if (token.literal_form == LiteralForm::kStringValue) {
     return StringLiteral(token.span, std::string(token.text));
+  }
   std::optional<DecodedString> decoded = decode_string_literal(token.text);
   if (!decoded) return std::nullopt;
   return StringLiteral(token.span, std::move(decoded->value));
