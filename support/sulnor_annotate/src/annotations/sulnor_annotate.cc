@@ -82,7 +82,7 @@ TokenStream cpp_specialization(TokenStream arguments, TokenStream item) {
       checked_key_value_list(arguments, kTypeAndIncludeKeys, kIncludePathOnly);
   if (!list.ok()) return followed_by_item(list.error().render_compile_errors(), std::move(item));
   TokenStream attributes = list.value().to_doc_comments();
-  attributes.extend(key_value_to_doc_comment("specializes_cpp_type", ""));
+  append_doc_attribute(attributes, "specializes_cpp_type", "");
   return followed_by_item(std::move(attributes), std::move(item));
 }
 

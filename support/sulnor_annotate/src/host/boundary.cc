@@ -90,7 +90,8 @@ Records encode_records(TokenSlice tokens) {
   for (const Token& token : tokens) text_size += token.text.size();
   out.text.reserve(text_size);
   for (const Token& token : tokens) {
-    sulnor_record record{};
+    // Made in place: a record built aside and then pushed costs a copy.
+    sulnor_record& record = out.records.emplace_back();
     record.span = span_number(token.span);
     switch (token.kind) {
       case TokenKind::kGroup:
@@ -116,7 +117,6 @@ Records encode_records(TokenSlice tokens) {
         record.kind = SULNOR_RECORD_ITEM;
         break;
     }
-    out.records.push_back(record);
   }
   return out;
 }

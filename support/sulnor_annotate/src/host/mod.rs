@@ -10,7 +10,7 @@
 pub mod abi;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::cell::Cell;
+use std::cell::{Cell, RefCell};
 use std::fmt::{self, Write};
 use std::{ptr, slice, str};
 
@@ -339,8 +339,9 @@ fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
     let mut top = Level {
         answer: &AnswerParts {
             records,
-            text: answer.text(),
+            text: utf8(answer.text()),
             spans,
+            last_ident: RefCell::new(None),
         },
         next: 0,
         end: records.len(),
@@ -362,8 +363,13 @@ fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
 /// What the trees of an answer are made from.
 struct AnswerParts<'a> {
     records: &'a [abi::Record],
-    text: &'a [u8],
+    /// The texts of all records, checked as UTF-8 at once.
+    text: &'a str,
     spans: &'a Spans<'a>,
+    /// The last identifier made, with its text and span number: every
+    /// attribute of an answer starts with the same `doc`, and a copy of an
+    /// identifier is free where making one interns its text.
+    last_ident: RefCell<Option<(&'a str, u32, Ident)>>,
 }
 
 /// The trees of one level of an answer, made from `records[next..end]` as
@@ -432,7 +438,7 @@ impl Level<'_> {
     }
 }
 
-impl AnswerParts<'_> {
+impl<'a> AnswerParts<'a> {
     fn punct(&self, record: &abi::Record) -> Punct {
         let ch = match char::from_u32(record.ch) {
             Some(ch) => ch,
@@ -452,11 +458,19 @@ impl AnswerParts<'_> {
 
     fn ident(&self, record: &abi::Record) -> Ident {
         let text = self.text_of(record);
+        let mut last = self.last_ident.borrow_mut();
+        if let Some((last_text, last_span, ident)) = &*last {
+            if *last_span == record.span && *last_text == text {
+                return ident.clone();
+            }
+        }
         let span = self.spans.get(record.span);
-        match text.as_bytes() {
+        let ident = match text.as_bytes() {
             [b'r', b'#', ..] => Ident::new_raw(&text[2..], span),
             _ => Ident::new(text, span),
-        }
+        };
+        *last = Some((text, record.span, ident.clone()));
+        ident
     }
 
     /// A string literal whose value is the record's text.
@@ -468,17 +482,31 @@ impl AnswerParts<'_> {
         literal
     }
 
-    fn text_of(&self, record: &abi::Record) -> &str {
+    fn text_of(&self, record: &abi::Record) -> &'a str {
         let start = record.text_offset;
-        let bytes = match start.checked_add(record.text_length) {
-            Some(end) if end <= self.text.len() => &self.text[start..end],
+        let end = match start.checked_add(record.text_length) {
+            Some(end) if end <= self.text.len() => end,
             _ => panic!("internal error: a text of the answer lies outside its text buffer"),
         };
-        match str::from_utf8(bytes) {
-            Ok(text) => text,
-            Err(_) => panic!("internal error: a text of the answer is not UTF-8"),
+        // A text that starts or ends inside a character is not UTF-8 by
+        // itself.
+        match self.text.get(start..end) {
+            Some(text) => text,
+            None => not_utf8(),
         }
     }
+}
+
+/// The answer's texts, which the core writes as UTF-8.
+fn utf8(bytes: &[u8]) -> &str {
+    match str::from_utf8(bytes) {
+        Ok(text) => text,
+        Err(_) => not_utf8(),
+    }
+}
+
+fn not_utf8() -> ! {
+    panic!("internal error: a text of the answer is not UTF-8")
 }
 
 fn delimiter_of(code: u32) -> Delimiter {

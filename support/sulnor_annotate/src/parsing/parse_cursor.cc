@@ -39,6 +39,9 @@ static_assert(in_search_order());
 
 // A binary search, written out: <algorithm> would cost every build its parse.
 bool is_reserved_word(std::string_view text) {
+  // Most keys are longer than any reserved word, and the longest words are
+  // the last ones.
+  if (text.size() > kReservedWords.back().size()) return false;
   std::size_t low = 0;
   std::size_t high = kReservedWords.size();
   while (low < high) {
@@ -78,7 +81,7 @@ SpannedError ParseCursor::error_at_position(std::string_view message) const {
   return SpannedError::at(position_span(), std::string(message));
 }
 
-Result<Token> ParseCursor::parse_ident() {
+Result<const Token*> ParseCursor::parse_ident() {
   const std::size_t index = look_through();
   if (index >= tokens_.size() || tokens_[index].kind != TokenKind::kIdent) {
     return error_at_position("expected identifier");
@@ -89,7 +92,7 @@ Result<Token> ParseCursor::parse_ident() {
         position_span(), message_text({"expected identifier, found keyword `", ident.text, "`"}));
   }
   position_ = index + 1;
-  return ident;
+  return &ident;
 }
 
 Result<Span> ParseCursor::parse_punct(char32_t ch) {

@@ -89,7 +89,9 @@ bool ends_plain_run(char c) { return c == '"' || c == '\\' || c == '\r'; }
 
 // `text` begins with the opening quotation mark.
 std::optional<DecodedString> decode_plain(std::string_view text) {
+  // A value is never longer than its text: one allocation at most.
   std::string value;
+  value.reserve(text.size());
   std::size_t i = 1;
   while (i < text.size()) {
     // Every byte up to the next quotation mark, backslash or carriage return
@@ -141,7 +143,9 @@ std::optional<DecodedString> decode_string_literal(std::string_view text) {
 std::optional<StringLiteral> StringLiteral::from_token(const Token& token) {
   if (token.kind != TokenKind::kLiteral) return std::nullopt;
   // A literal made from a value holds that value already.
-  if (token.literal_form == LiteralForm::kStringValue) return StringLiteral(token.span, token.text);
+  if (token.literal_form == LiteralForm::kStringValue) {
+    return StringLiteral(token.span, std::string(token.text));
+  }
   std::optional<DecodedString> decoded = decode_string_literal(token.text);
   if (!decoded) return std::nullopt;
   return StringLiteral(token.span, std::move(decoded->value));

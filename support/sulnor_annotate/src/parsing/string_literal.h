@@ -39,7 +39,7 @@ class StringLiteral {
   Span span() const { return span_; }
 
  private:
-  StringLiteral(Span span, std::string value) : span_(span), value_(std::move(value)) {}
+  StringLiteral(Span span, std::string&& value) : span_(span), value_(std::move(value)) {}
 
   Span span_;
   std::string value_;

@@ -57,7 +57,9 @@ class [[nodiscard]] SpannedError {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}             // NOLINT: implicit by design
+  // A value is moved or copied in once: taken by value, it would be moved twice.
+  Result(T&& value) : value_(std::move(value)) {}           // NOLINT: implicit by design
+  Result(const T& value) : value_(value) {}                 // NOLINT: implicit by design
   Result(SpannedError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
   bool ok() const { return value_.has_value(); }

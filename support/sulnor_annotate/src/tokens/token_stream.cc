@@ -33,12 +33,14 @@ void TokenStream::push_punct(char32_t ch, Spacing spacing, Span span) {
   punct.ch = ch;
 }
 
+// The texts are made as new strings and moved in: assigning to the token's
+// empty string would go through the general replace, which costs more.
 void TokenStream::push_ident(std::string_view text, Span span) {
-  append(TokenKind::kIdent, span).text = text;
+  append(TokenKind::kIdent, span).text = std::string(text);
 }
 
 void TokenStream::push_literal(std::string_view source, Span span) {
-  append(TokenKind::kLiteral, span).text = source;
+  append(TokenKind::kLiteral, span).text = std::string(source);
 }
 
 void TokenStream::push_string_literal(std::string value, Span span) {

@@ -2,6 +2,9 @@
 
 #include "tokens/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace sulnor {
 
 void append_utf8(std::string& out, char32_t c) {
@@ -21,6 +24,24 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+namespace {
+
+// The end of the run of ASCII bytes that starts at `index`: eight bytes at a
+// time while none of them has its high bit set, then byte by byte.
+std::size_t end_of_ascii(std::string_view text, std::size_t index) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::uint64_t eight_bytes = 0;
+  while (text.size() - index >= sizeof eight_bytes) {
+    std::memcpy(&eight_bytes, text.data() + index, sizeof eight_bytes);
+    if ((eight_bytes & kHighBits) != 0) break;
+    index += sizeof eight_bytes;
+  }
+  while (index < text.size() && static_cast<unsigned char>(text[index]) < 0x80) ++index;
+  return index;
+}
+
+}  // namespace
 
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t* index) {
   const std::size_t start = *index;
@@ -56,14 +77,11 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t* inde
 }
 
 bool is_utf8(std::string_view text) {
-  std::size_t index = 0;
+  // ASCII, nearly every byte of a token's text, is well-formed as it is.
+  std::size_t index = end_of_ascii(text, 0);
   while (index < text.size()) {
-    // ASCII, nearly every byte of a token's text, is well-formed as it is.
-    if (static_cast<unsigned char>(text[index]) < 0x80) {
-      ++index;
-    } else if (!next_code_point(text, &index)) {
-      return false;
-    }
+    if (!next_code_point(text, &index)) return false;
+    index = end_of_ascii(text, index);
   }
   return true;
 }
