@@ -27,14 +27,14 @@ Result<KeyValueList> KeyValueList::parse(ParseCursor& cursor) {
   // A pair and the comma after it are four tokens.
   list.pairs_.reserve((cursor.tokens_left() + 1) / 4);
   while (!cursor.at_end()) {
-    Result<const Token*> key = cursor.parse_ident();
+    Result<Token> key = cursor.parse_ident();
     if (!key.ok()) return std::move(key.error());
     if (Result<Span> equals = cursor.parse_punct('='); !equals.ok()) {
       return std::move(equals.error());
     }
     Result<StringLiteral> value = cursor.parse_string_literal();
     if (!value.ok()) return std::move(value.error());
-    list.pairs_.push_back(KeyValue{key.value(), std::move(value.value())});
+    list.pairs_.push_back(KeyValue{std::move(key.value()), std::move(value.value())});
     if (cursor.at_end()) break;
     if (Result<Span> comma = cursor.parse_punct(','); !comma.ok()) {
       return std::move(comma.error());
@@ -64,16 +64,16 @@ std::optional<SpannedError> KeyValueList::check_keys(
   std::array<bool, kMaxAccepted> seen{};
 
   for (const KeyValue& pair : pairs_) {
-    const std::string& key = pair.key->text;
+    const std::string& key = pair.key.text;
     const std::size_t known = position_of(key, accepted);
     if (known == accepted.size()) {
-      report(pair.key->span,
+      report(pair.key.span,
              message_text({"Unexpected key `", key, "` provided to `sulnor_annotate`"}));
       continue;
     }
     bool& key_seen = seen[known];
     if (key_seen && position_of(key, repeatable) == repeatable.size()) {
-      report(pair.key->span,
+      report(pair.key.span,
              message_text({"Duplicate key `", key, "` provided to `sulnor_annotate`"}));
     }
     key_seen = true;
@@ -91,7 +91,7 @@ std::optional<SpannedError> KeyValueList::check_keys(
 TokenStream KeyValueList::to_doc_comments() const {
   TokenStream out = TokenStream::for_annotation_part(kDocAttributeTokens * pairs_.size());
   for (const KeyValue& pair : pairs_) {
-    append_doc_attribute(out, pair.key->text, pair.value.decoded_value());
+    append_doc_attribute(out, pair.key.text, pair.value.decoded_value());
   }
   return out;
 }

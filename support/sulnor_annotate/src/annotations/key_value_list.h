@@ -16,18 +16,15 @@
 
 namespace sulnor {
 
-// One `key = "value"` pair; the `=` is not kept. The key is the identifier
-// token of the parsed stream itself: a list is used while its arguments are,
-// and a copy of each key would cost every use.
+// One `key = "value"` pair; the `=` is not kept.
 struct KeyValue {
-  const Token* key = nullptr;  // an identifier; its text keeps `r#` for a raw identifier
+  Token key;  // an identifier; its text keeps `r#` for a raw identifier
   StringLiteral value;
 };
 
 // KeyValueList
 //
-// The pairs in the order written, repeats kept; the stream parsed must
-// outlive the list.
+// The pairs in the order written, repeats kept.
 class KeyValueList {
  public:
   // The grammar rule: nothing, or pair { `,` pair } with an optional trailing

@@ -31,8 +31,7 @@ class ParseCursor {
   bool at_end() const;
 
   // An identifier that is not a reserved word; its printed text keeps `r#`.
-  // The token is the cursor's own, not a copy.
-  Result<const Token*> parse_ident();
+  Result<Token> parse_ident();
   // The punctuation character `ch` (spacing ignored); gives its span.
   Result<Span> parse_punct(char32_t ch);
   // A string literal, raw or not, any suffix.

@@ -26,7 +26,7 @@ using testing::token;
 std::vector<std::string> pairs_of(const KeyValueList& list) {
   std::vector<std::string> pairs;
   for (const KeyValue& pair : list.pairs()) {
-    pairs.push_back(pair.key->text + "=" + pair.value.decoded_value());
+    pairs.push_back(pair.key.text + "=" + pair.value.decoded_value());
   }
   return pairs;
 }
