@@ -27,14 +27,14 @@ Result<KeyValueList> KeyValueList::parse(ParseCursor& cursor) {
   // A pair and the comma after it are four tokens.
   list.pairs_.reserve((cursor.tokens_left() + 1) / 4);
   while (!cursor.at_end()) {
-    Result<Token> key = cursor.parse_ident();
+    Result<const Token*> key = cursor.parse_ident();
     if (!key.ok()) return std::move(key.error());
     if (Result<Span> equals = cursor.parse_punct('='); !equals.ok()) {
       return std::move(equals.error());
     }
     Result<StringLiteral> value = cursor.parse_string_literal();
     if (!value.ok()) return std::move(value.error());
-    list.pairs_.push_back(KeyValue{std::move(key.value()), std::move(value.value())});
+    list.pairs_.emplace_back(*key.value(), std::move(value.value()));
     if (cursor.at_end()) break;
     if (Result<Span> comma = cursor.parse_punct(','); !comma.ok()) {
       return std::move(comma.error());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parsing/parse_cursor.h"
@@ -18,6 +19,9 @@ namespace sulnor {
 
 // One `key = "value"` pair; the `=` is not kept.
 struct KeyValue {
+  // Copies the key where the pair is made, so the list owns it.
+  KeyValue(const Token& key, StringLiteral value) : key(key), value(std::move(value)) {}
+
   Token key;  // an identifier; its text keeps `r#` for a raw identifier
   StringLiteral value;
 };

@@ -81,7 +81,7 @@ SpannedError ParseCursor::error_at_position(std::string_view message) const {
   return SpannedError::at(position_span(), std::string(message));
 }
 
-Result<Token> ParseCursor::parse_ident() {
+Result<const Token*> ParseCursor::parse_ident() {
   const std::size_t index = look_through();
   if (index >= tokens_.size() || tokens_[index].kind != TokenKind::kIdent) {
     return error_at_position("expected identifier");
@@ -92,7 +92,7 @@ Result<Token> ParseCursor::parse_ident() {
         position_span(), message_text({"expected identifier, found keyword `", ident.text, "`"}));
   }
   position_ = index + 1;
-  return ident;
+  return &ident;
 }
 
 Result<Span> ParseCursor::parse_punct(char32_t ch) {

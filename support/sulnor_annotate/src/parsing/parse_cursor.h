@@ -31,7 +31,9 @@ class ParseCursor {
   bool at_end() const;
 
   // An identifier that is not a reserved word; its printed text keeps `r#`.
-  Result<Token> parse_ident();
+  // The token is the stream's own, valid while the stream is: a caller that
+  // keeps it copies it once, where it keeps it.
+  Result<const Token*> parse_ident();
   // The punctuation character `ch` (spacing ignored); gives its span.
   Result<Span> parse_punct(char32_t ch);
   // A string literal, raw or not, any suffix.

@@ -28,9 +28,9 @@ Result<std::string> run(const TokenStream& arguments, std::string_view rule) {
     for (const char step : rule) {
       if (!read.empty()) read += ' ';
       if (step == 'i') {
-        Result<Token> ident = cursor.parse_ident();
+        Result<const Token*> ident = cursor.parse_ident();
         if (!ident.ok()) return std::move(ident.error());
-        read += ident.value().text;
+        read += ident.value()->text;
       } else if (step == 's') {
         Result<StringLiteral> literal = cursor.parse_string_literal();
         if (!literal.ok()) return std::move(literal.error());
