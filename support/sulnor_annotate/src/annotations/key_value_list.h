@@ -19,7 +19,9 @@ namespace sulnor {
 
 // One `key = "value"` pair; the `=` is not kept.
 struct KeyValue {
-  // Copies the key where the pair is made, so the list owns it.
+  // Copies the key where the pair is made, so the list owns it; taking it by
+  // value would add a move of the whole token.
+  // NOLINTNEXTLINE(modernize-pass-by-value)
   KeyValue(const Token& key, StringLiteral value) : key(key), value(std::move(value)) {}
 
   Token key;  // an identifier; its text keeps `r#` for a raw identifier
