@@ -12,12 +12,8 @@ fn main() {
 
 fn build() -> Result<(), String> {
     let src = Path::new("src");
-    let units = core_build::core_units(src);
     // Only what the C++ compiler reads: editing the Rust adapter reruns
     // nothing here. This file and the build module rebuild the script anyway.
-    core_build::watch_cpp_files(src)?;
-    for unit in &units {
-        println!("cargo:rerun-if-changed={}", unit.display());
-    }
+    let units = core_build::watch_core(src)?;
     core_build::build_static_library("sulnor_annotate_core", &units, &[src])
 }

@@ -29,19 +29,22 @@ pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
         .collect())
 }
 
-/// Tells cargo to run the build script again when a C++ source or header
-/// below `dir` changes, and for nothing else there: the Rust beside them is
-/// not the build script's business. A new file changes the build only once
-/// a watched one includes it.
-pub fn watch_cpp_files(dir: &Path) -> Result<(), String> {
-    let (_, files) = walk(dir)?;
+/// The core's translation units (see `core_units`), after telling cargo to
+/// run the build script again when one of them or a C++ source or header
+/// below `src` changes, and for nothing else there: the Rust beside them is
+/// not the build script's business. A new file changes the build only once a
+/// watched one includes it.
+pub fn watch_core(src: &Path) -> Result<Vec<PathBuf>, String> {
+    let (_, files) = walk(src)?;
+    let units = core_units(src);
     for path in files
         .iter()
         .filter(|path| has_extension(path, "cc") || has_extension(path, "h"))
+        .chain(&units)
     {
         println!("cargo:rerun-if-changed={}", path.display());
     }
-    Ok(())
+    Ok(units)
 }
 
 /// The folders and the files below `dir`, each sorted.
@@ -88,7 +91,7 @@ const DEFAULT_OPT_LEVEL: u32 = 2;
 /// The core's translation units, lowest layers first: the files that include
 /// every C++ source of the library's `src`, beside this module in the
 /// `build` folder next to `src`.
-pub fn core_units(src: &Path) -> Vec<PathBuf> {
+fn core_units(src: &Path) -> Vec<PathBuf> {
     let build = src.parent().unwrap_or_else(|| Path::new("")).join("build");
     CORE_UNITS
         .iter()

@@ -11,9 +11,8 @@ fn main() {
 
 fn build() -> Result<(), String> {
     let library_src = Path::new("../../src");
-    core_build::watch_tree(library_src)?;
     // The library's translation units, as its own build.rs builds them.
-    let mut sources = core_build::core_units(library_src);
+    let mut sources = core_build::watch_core(library_src)?;
     sources.extend(core_build::watch_tree(Path::new("cpp"))?);
     core_build::build_static_library("sulnor_fault_core", &sources, &[library_src])
 }
