@@ -11,7 +11,7 @@
 
 use std::env;
 use std::fs;
-use std::io::ErrorKind;
+use std::io::{ErrorKind, Write};
 use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 
@@ -29,22 +29,44 @@ pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
         .collect())
 }
 
-/// The core's translation units (see `core_units`), after telling cargo to
-/// run the build script again when one of them or a C++ source or header
-/// below `src` changes, and for nothing else there: the Rust beside them is
-/// not the build script's business. A new file changes the build only once a
-/// watched one includes it.
+/// The core's translation unit, after telling cargo to run the build script
+/// again when it or a C++ source or header below `src` changes, and for
+/// nothing else there: the Rust beside them is not the build script's
+/// business. Fails, naming the file, when a C++ source below `src` is not
+/// included by the unit, which would leave it uncompiled until something
+/// calls it.
 pub fn watch_core(src: &Path) -> Result<Vec<PathBuf>, String> {
     let (_, files) = walk(src)?;
-    let units = core_units(src);
+    let unit = src
+        .parent()
+        .unwrap_or_else(|| Path::new(""))
+        .join("build")
+        .join(CORE_UNIT);
     for path in files
         .iter()
         .filter(|path| has_extension(path, "cc") || has_extension(path, "h"))
-        .chain(&units)
+        .chain(std::iter::once(&unit))
     {
         println!("cargo:rerun-if-changed={}", path.display());
     }
-    Ok(units)
+    let text =
+        fs::read_to_string(&unit).map_err(|e| format!("cannot read {}: {}", unit.display(), e))?;
+    let included: Vec<PathBuf> = text
+        .lines()
+        .filter_map(|line| line.strip_prefix("#include \"")?.strip_suffix('"'))
+        .map(|include| src.join(include))
+        .collect();
+    if let Some(missing) = files
+        .iter()
+        .find(|path| has_extension(path, "cc") && !included.contains(path))
+    {
+        return Err(format!(
+            "the C++ source {} is not compiled: include it from {}",
+            missing.display(),
+            unit.display()
+        ));
+    }
+    Ok(vec![unit])
 }
 
 /// The folders and the files below `dir`, each sorted.
@@ -76,46 +98,25 @@ fn has_extension(path: &Path, extension: &str) -> bool {
     path.extension().map_or(false, |e| e == extension)
 }
 
-/// The core's translation units, lowest layers first, each with its
-/// optimisation level. The hot code (the token model, the cursor, decoding)
-/// is in the lower unit; the upper one runs once per use and builds faster
-/// at `-O1` for no measurable cost per use.
-const CORE_UNITS: [(&str, u32); 2] = [
-    ("core_tokens_to_parsing.cc", 2),
-    ("core_annotations_and_boundary.cc", 1),
-];
+/// The file in the `build` folder next to `src` that includes every C++
+/// source of the library's `src`.
+const CORE_UNIT: &str = "core.cc";
 
-/// The optimisation level of any other source: test crates' own C++.
-const DEFAULT_OPT_LEVEL: u32 = 2;
+/// The optimisation level of every C++ source built here, as the explicit
+/// `-O<level>` flag, which comes after cc's own level and after `CXXFLAGS`,
+/// so that neither cargo's profile (a user's proc-macro dependency is built at
+/// opt-level 0) nor a user's `-O0` changes it, and `CRATE_CC_NO_DEFAULTS`,
+/// which drops cc's default flags, keeps it. `-O1` builds in about half the
+/// time of `-O2` for a cost per use that callgrind barely sees.
+const OPT_LEVEL: u32 = 1;
 
-/// The core's translation units, lowest layers first: the files that include
-/// every C++ source of the library's `src`, beside this module in the
-/// `build` folder next to `src`.
-fn core_units(src: &Path) -> Vec<PathBuf> {
-    let build = src.parent().unwrap_or_else(|| Path::new("")).join("build");
-    CORE_UNITS
-        .iter()
-        .map(|(unit, _)| build.join(unit))
-        .collect()
-}
-
-fn opt_level_of(source: &Path) -> u32 {
-    CORE_UNITS
-        .iter()
-        .find(|(unit, _)| source.file_name().map_or(false, |name| name == *unit))
-        .map_or(DEFAULT_OPT_LEVEL, |(_, level)| *level)
-}
-
-/// Compiles `sources` (lowest layers first) as C++20, each into an archive
-/// `lib<name>_<n>.a` of its own and as many at a time as cargo's job count
-/// allows, and tells cargo to link them. Always optimised, each unit at its
-/// own level (`-O2` unless `CORE_UNITS` says otherwise, given as a flag of
-/// its own so that `CRATE_CC_NO_DEFAULTS`, which drops cc's default flags,
-/// keeps it), and without debug information, whatever cargo's profile or
-/// `CXXFLAGS` say: the core runs inside the compiler, and cargo builds a
-/// user's proc-macro dependency at opt-level 0. Documentation builds
-/// (`DOCS_RS`) compile it too: rustdoc runs the macros of the crate it
-/// documents, so a dependent's docs need the library loaded.
+/// Compiles `sources` as C++20 into the archive `lib<name>.a` and tells
+/// cargo to link it. Always optimised at `OPT_LEVEL` and without debug
+/// information, whatever cargo's profile or `CXXFLAGS` say: the core runs
+/// inside the compiler, and a debug build of it would only slow every
+/// expansion and enlarge the library. Documentation builds (`DOCS_RS`)
+/// compile it too: rustdoc runs the macros of the crate it documents, so a
+/// dependent's docs need the library loaded.
 pub fn build_static_library(
     name: &str,
     sources: &[PathBuf],
@@ -128,13 +129,14 @@ pub fn build_static_library(
     let mut build = cc::Build::new();
     build
         .cpp(true)
-        .opt_level(DEFAULT_OPT_LEVEL)
+        // cc's own debug flag, on every compiler; a user's `-g` is undone
+        // below.
         .debug(false)
         // Explicitly on: cc drops its warning flags when CXXFLAGS is set.
         .warnings(true)
         .extra_warnings(true)
-        .includes(include_dirs);
-    let sources = absolute_sources(sources)?;
+        .includes(include_dirs)
+        .files(absolute_sources(sources)?);
     check_archiver(linux)?;
     let compiler = build.try_get_compiler().map_err(|e| {
         compiler_needed(
@@ -142,92 +144,52 @@ pub fn build_static_library(
             &e,
         )
     })?;
-    // Each flag the core needs is given explicitly, so that it stays when
-    // CRATE_CC_NO_DEFAULTS drops cc's own.
-    let msvc = compiler.is_like_msvc();
-    if msvc {
+    // Each flag the core needs is given explicitly, after CXXFLAGS, so that
+    // it stays when CRATE_CC_NO_DEFAULTS drops cc's own.
+    if compiler.is_like_msvc() {
         // cc 1.0.73 has no `std` setting and sets no exception model; the
         // runtime is cc's default. The sources are UTF-8.
-        build.flag("/std:c++20").flag("/EHsc").flag("/utf-8");
+        build
+            .flag("/std:c++20")
+            .flag("/EHsc")
+            .flag("/utf-8")
+            .flag(&format!("/O{}", OPT_LEVEL));
     } else {
         build
             .flag("-std=c++20")
+            .flag(&format!("-O{}", OPT_LEVEL))
+            .flag("-g0")
             .flag("-fvisibility=hidden")
             .flag("-fvisibility-inlines-hidden")
             .flag("-Wno-missing-field-initializers");
         if target_os != "windows" {
-            // The archives go into a shared library.
+            // The archive goes into a shared library.
             build.flag("-fPIC");
         }
     }
     if linux {
-        // The archives are linked below, in the order that resolves them
-        // (GNU ld reads them once, left to right), and the C++ runtime
-        // statically instead of cc's `dylib=stdc++`. Elsewhere cc's own
-        // link lines serve: those linkers take archives in any order.
+        // The archive and the C++ runtime are linked below: the runtime
+        // statically instead of cc's `dylib=stdc++`.
         build.cargo_metadata(false).cpp_link_stdlib(None);
     }
-    let archives: Vec<String> = (0..sources.len())
-        .map(|unit| format!("{}_{}", name, unit))
-        .collect();
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|jobs| jobs.parse::<usize>().ok())
-        .unwrap_or(1)
-        .max(1);
-    // cc compiles the files of one build one after another; the units are
-    // compiled side by side instead, each by a build of its own.
-    let units: Vec<(&PathBuf, &String)> = sources.iter().zip(&archives).collect();
-    for batch in units.chunks(jobs) {
-        let results: Vec<Result<(), cc::Error>> = std::thread::scope(|scope| {
-            let running: Vec<_> = batch
-                .iter()
-                .map(|(source, archive)| {
-                    let mut unit = build.clone();
-                    let level = opt_level_of(source);
-                    let flag = if msvc { "/O" } else { "-O" };
-                    unit.file(source)
-                        .opt_level(level)
-                        .flag(&format!("{}{}", flag, level));
-                    scope.spawn(move || unit.try_compile(archive))
-                })
-                .collect();
-            running
-                .into_iter()
-                .map(|thread| thread.join().expect("a compiling thread panicked"))
-                .collect()
-        });
-        for result in results {
-            result.map_err(|e| {
-                let tried = format!(
-                    "cannot build the C++ core of sulnor_annotate with the compiler `{}`.",
-                    command_text(&compiler)
-                );
-                compiler_needed(&tried, &e)
-            })?;
-        }
-    }
+    let archive = format!("lib{}.a", name);
+    build
+        .try_compile(name)
+        .map_err(|e| build_failed(&compiler, &archive, &e))?;
     if linux {
         let out_dir = env::var("OUT_DIR").map_err(|_| "cargo sets no OUT_DIR".to_string())?;
         println!("cargo:rustc-link-search=native={}", out_dir);
-        // Highest layer first: the linker resolves an archive's references
-        // in the archives after it.
-        for archive in archives.iter().rev() {
-            println!("cargo:rustc-link-lib=static={}", archive);
-        }
+        println!("cargo:rustc-link-lib=static={}", name);
         let runtime = link_cpp_runtime(&compiler)?;
         // Older rustc (1.63 among them) exports every symbol of a proc-macro
         // library. Local, the C++ symbols (the runtime's, and the standard
         // types' vtables and type information in the core) bind within the
-        // library, never to a C++ runtime in the compiler's process.
-        let local: Vec<String> = runtime
-            .into_iter()
-            .chain(archives.iter().map(|a| format!("lib{}.a", a)))
-            .collect();
-        println!(
-            "cargo:rustc-link-arg=-Wl,--exclude-libs={}",
-            local.join(":")
-        );
+        // library, never to a C++ runtime in the compiler's process. One flag
+        // per archive: every linker reads that form alike, where a
+        // colon-separated list sends mold into unbounded memory use.
+        for archive in runtime.iter().chain(std::iter::once(&archive)) {
+            println!("cargo:rustc-link-arg=-Wl,--exclude-libs={}", archive);
+        }
         // A symbol left undefined (a sanitizer's runtime, a C++ runtime that
         // does not match the headers) fails this link and is named there,
         // instead of making the library one that rustc cannot load, which a
@@ -361,23 +323,50 @@ fn compiler_needed(what_failed: &str, error: &cc::Error) -> String {
     )
 }
 
+/// cc compiles every source, then packs the objects into the archive: a
+/// failing command that names the archive is the archiver's (a failing
+/// archiver, a full disk), for which another compiler is no remedy.
+fn build_failed(compiler: &cc::Tool, archive: &str, error: &cc::Error) -> String {
+    let reported = error.to_string();
+    if reported.contains(archive) {
+        format!(
+            "cannot pack the compiled C++ core of sulnor_annotate into {}: the \
+             archiver failed. Its own messages, with the system's reason, are in \
+             the warnings above; cc reported: {}",
+            archive, reported
+        )
+    } else {
+        let tried = format!(
+            "cannot build the C++ core of sulnor_annotate with the compiler `{}`.",
+            command_text(compiler)
+        );
+        compiler_needed(&tried, error)
+    }
+}
+
 /// The oldest compilers and standard libraries that build and pass the tests.
 const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, or clang++ with \
      libc++ 13 (CXX=\"clang++ -stdlib=libc++\" CXXSTDLIB=c++), or newer";
 
-/// Links the C++ runtime that `CXXSTDLIB` names, as cc does: libstdc++ when
-/// unset or `stdc++`, libc++ with libc++abi for `c++`, none for an empty
-/// value, the named shared library otherwise. The first two are linked from
-/// their static archives, so that loading the library into the compiler loads
-/// no C++ runtime (a missing or too old one makes rustc report only that it
-/// cannot find the crate); Debian builds those archives position-independent.
-/// Their unwinder calls go to libgcc_s, which rustc links for std already.
-/// Returns the file names of the archives linked.
+/// Links the C++ runtime that `CXXSTDLIB` names, as cc does: libstdc++ for
+/// `stdc++`, libc++ with libc++abi for `c++`, none for an empty value, the
+/// named shared library otherwise. Unset, it is the library the compiler
+/// compiles against (`-stdlib=libc++` in `CXX` or `CXXFLAGS`, or the
+/// compiler's default), so that the objects and the runtime always match.
+/// The first two are linked from their static archives, so that loading the
+/// library into the compiler loads no C++ runtime (a missing or too old one
+/// makes rustc report only that it cannot find the crate); Debian builds
+/// those archives position-independent. Their unwinder calls go to libgcc_s,
+/// which rustc links for std already. Returns the file names of the archives
+/// linked.
 fn link_cpp_runtime(compiler: &cc::Tool) -> Result<Vec<String>, String> {
-    let stdlib = compiler_variable("CXXSTDLIB").map(|(_, value)| value);
-    match stdlib.as_deref() {
-        None | Some("stdc++") => Ok(vec![link_static_library(compiler, "stdc++")?]),
-        Some("c++") => {
+    let stdlib = match compiler_variable("CXXSTDLIB") {
+        Some((_, value)) => value,
+        None => compiled_against(compiler)?.to_string(),
+    };
+    match stdlib.as_str() {
+        "stdc++" => Ok(vec![link_static_library(compiler, "stdc++")?]),
+        "c++" => {
             let libcxx = link_static_library(compiler, "c++")?;
             // Debian's libc++.a holds libc++abi's objects as well; elsewhere
             // they are only in libc++abi.a. Named as a file, which rustc puts
@@ -389,12 +378,47 @@ fn link_cpp_runtime(compiler: &cc::Tool) -> Result<Vec<String>, String> {
             println!("cargo:rustc-link-arg={}", abi.display());
             Ok(vec![libcxx, "libc++abi.a".to_string()])
         }
-        Some("") => Ok(Vec::new()),
-        Some(other) => {
+        "" => Ok(Vec::new()),
+        other => {
             println!("cargo:rustc-link-lib={}", other);
             Ok(Vec::new())
         }
     }
+}
+
+/// The `CXXSTDLIB` name of the standard library that the compiler, with
+/// its flags, compiles against: libc++ defines `_LIBCPP_VERSION` in every
+/// header, libstdc++ does not.
+fn compiled_against(compiler: &cc::Tool) -> Result<&'static str, String> {
+    let mut command = compiler.to_command();
+    command
+        .args(["-x", "c++", "-E", "-dM", "-"])
+        .stdin(Stdio::piped())
+        .stdout(Stdio::piped())
+        .stderr(Stdio::piped());
+    let failed = |e: &dyn std::fmt::Display| {
+        format!(
+            "cannot ask the C++ compiler `{}` which standard library it uses: {}",
+            command_text(compiler),
+            e
+        )
+    };
+    let mut child = command.spawn().map_err(|e| failed(&e))?;
+    if let Some(mut stdin) = child.stdin.take() {
+        stdin
+            .write_all(b"#include <version>\n")
+            .map_err(|e| failed(&e))?;
+    }
+    let output = child.wait_with_output().map_err(|e| failed(&e))?;
+    if !output.status.success() {
+        return Err(failed(&String::from_utf8_lossy(&output.stderr)));
+    }
+    let macros = String::from_utf8_lossy(&output.stdout);
+    Ok(if macros.contains("#define _LIBCPP_VERSION ") {
+        "c++"
+    } else {
+        "stdc++"
+    })
 }
 
 /// Links `lib<library>.a` from where the compiler finds it and returns that
@@ -420,11 +444,12 @@ fn find_static_archive(compiler: &cc::Tool, library: &str) -> Result<(PathBuf, S
     // A compiler that has no such file prints the bare name back.
     if !output.status.success() || !path.is_absolute() || !path.exists() {
         let remedy = if library == "stdc++" {
-            "Debian: apt-get install libstdc++-12-dev"
+            "Debian: apt-get install libstdc++-N-dev, for the GCC N (11 or newer) \
+             whose headers the compiler uses"
         } else {
             "CXXSTDLIB=c++ needs a compiler that uses libc++, such as \
-             CXX=\"clang++ -stdlib=libc++\"; Debian: apt-get install libc++-dev \
-             libc++abi-dev"
+             CXX=\"clang++ -stdlib=libc++\"; Debian: apt-get install libc++-N-dev \
+             libc++abi-N-dev, for the libc++ N (13 or newer) of the clang in use"
         };
         return Err(format!(
             "the C++ compiler `{}` has no {} to link statically ({}); it printed: {}{}",
