@@ -33,8 +33,25 @@ ensure_tools() {
     missing+=(rustc cargo)
   fi
   apt_install "${missing[@]}" || return 1
+  ensure_setup_tools
   ensure_crate_registry || return 1
   export SULNOR_TOOLS_ENSURED=1
+}
+
+# What the dependent builds of the end-to-end tests link with besides the
+# defaults: mold, and clang's libc++ named in CXX or CXXFLAGS. Installed as
+# root; otherwise those tests say they are skipped.
+ensure_setup_tools() {
+  local missing=()
+  command -v mold >/dev/null 2>&1 || missing+=(mold)
+  command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+  dpkg -s libc++-dev libc++abi-dev >/dev/null 2>&1 || missing+=(libc++-dev libc++abi-dev)
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "not installed: ${missing[*]} — the tests that need them are skipped" >&2
+    return 0
+  fi
+  apt_install "${missing[@]}" || echo "could not install ${missing[*]}: the tests that need them are skipped" >&2
 }
 
 # The crate builds with a plain `cargo build`, which fetches `cc` from the
@@ -92,7 +109,7 @@ ensure_crate_registry() {
 }
 
 # The linters of scripts/lint.sh: clang-format and clang-tidy of LLVM 14, the
-# oldest supported clang (another version formats otherwise), and python3 for
+# version the sources are formatted with (another formats otherwise), and python3 for
 # the layering check, from apt; rustfmt and clippy, which are rustup
 # components, where rustup manages the toolchain. Debian's packaged toolchain
 # has neither of those two: lint.sh then skips their checks and says so.

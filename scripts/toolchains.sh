@@ -6,10 +6,13 @@
 # nightly when installed, and Debian's packaged rustc, the declared minimum
 # 1.63 (installed with apt-get when missing and run as root). C++ compilers:
 # Debian's g++ and clang++, the oldest that pass (g++-11, clang++-13 with
-# libstdc++), and clang++ with libc++ 14 (CXXSTDLIB=c++), installed with
-# apt-get when missing. Every Rust build denies warnings (RUSTFLAGS, which the
-# nested cargos of the end-to-end tests inherit, so the test-only crates and
-# the dependents they build deny them too).
+# libstdc++), and clang++ with libc++ 14 (named in CXX alone, as users do),
+# installed with apt-get when missing. Linkers: a dependent is linked with the
+# default linker, mold, lld (through clang) and gold on stable and on 1.63,
+# and must expand and export no C++ symbol; they too are installed when
+# missing. Every Rust build denies warnings (RUSTFLAGS, which the nested
+# cargos of the end-to-end tests inherit, so the test-only crates and the
+# dependents they build deny them too).
 #
 # Each cell builds in a target directory of its own under
 # support/sulnor_annotate/target/matrix: a proc-macro library built by one
@@ -28,12 +31,11 @@ logs=$matrix/logs
 mkdir -p "$logs"
 
 # The C++ compilers: a name per column, the CXX that cargo's build uses and
-# CMake's compiler, the CXXSTDLIB it needs, and the Debian packages that
-# bring it.
+# CMake's compiler (with libc++, the build finds the runtime to link from the
+# compiler itself), and the Debian packages that bring it.
 compilers=(g++ clang++ g++-11 clang++-13 libc++)
 declare -A compiler_cxx=([g++]=g++ [clang++]=clang++ [g++-11]=g++-11
   [clang++-13]=clang++-13 [libc++]="clang++ -stdlib=libc++")
-declare -A compiler_stdlib=([libc++]=c++)
 declare -A compiler_packages=([g++]=g++ [clang++]=clang [g++-11]=g++-11
   [clang++-13]=clang-13 [libc++]="clang libc++-dev libc++abi-dev")
 # Whether the compiler of a column compiles a standard header.
@@ -134,7 +136,7 @@ cpp_unit_tests() {
   local id=$1 cxx cxx_flags
   read -r cxx cxx_flags <<<"${compiler_cxx[$id]}"
   local options=(-DCMAKE_CXX_COMPILER="$(command -v "$cxx")" -DCMAKE_CXX_FLAGS="$cxx_flags")
-  if [ "${compiler_stdlib[$id]:-}" = c++ ]; then
+  if [ "$cxx_flags" = -stdlib=libc++ ]; then
     gtest_with_libcxx "$cxx" || return 1
     options+=(-DCMAKE_PREFIX_PATH="$matrix/gtest-libc++")
   fi
@@ -147,8 +149,27 @@ cargo_tests() {
     cd "$crate" &&
       env -u RUSTUP_TOOLCHAIN PATH="$bin:$PATH" RUSTC="$bin/rustc" \
         RUSTDOC="$bin/rustdoc" CARGO="$bin/cargo" CXX="${compiler_cxx[$id]}" \
-        CXXSTDLIB="${compiler_stdlib[$id]:-stdc++}" RUSTFLAGS="-D warnings" \
-        CARGO_TARGET_DIR="$target" "$bin/cargo" test
+        RUSTFLAGS="-D warnings" CARGO_TARGET_DIR="$target" "$bin/cargo" test
+  )
+}
+
+# The linkers a dependent is linked with, each by the test that checks what
+# the library then exports, and the Debian packages that bring them.
+linkers=default,mold,lld,gold
+missing_linkers=()
+command -v mold >/dev/null 2>&1 || missing_linkers+=(mold)
+command -v ld.lld >/dev/null 2>&1 || missing_linkers+=(lld)
+command -v clang >/dev/null 2>&1 || missing_linkers+=(clang)
+command -v ld.gold >/dev/null 2>&1 || missing_linkers+=(binutils)
+apt_install "${missing_linkers[@]}" || true
+linker_tests() {
+  local bin=$1 target=$2
+  (
+    cd "$crate" &&
+      env -u RUSTUP_TOOLCHAIN -u CXX -u CXXSTDLIB PATH="$bin:$PATH" RUSTC="$bin/rustc" \
+        RUSTDOC="$bin/rustdoc" CARGO="$bin/cargo" RUSTFLAGS="-D warnings" \
+        SULNOR_TEST_LINKERS=$linkers CARGO_TARGET_DIR="$target" \
+        "$bin/cargo" test --test dependent_builds every_linker_links_the_library
   )
 }
 
@@ -171,6 +192,9 @@ for index in "${!names[@]}"; do
   for id in "${compilers[@]}"; do
     run_cell "$name-$id" cargo_tests "$bin" "$id" "$matrix/$name-$id"
   done
+  if [ "$name" != nightly ]; then
+    run_cell "$name-linkers" linker_tests "$bin" "$matrix/$name-linkers"
+  fi
 done
 
 # The table: one row per toolchain, one column per C++ compiler.
@@ -194,6 +218,10 @@ for index in "${!rows[@]}"; do
   echo
 done
 echo "cargo package, built from its tarball: ${result[package]/: 0 tests/}"
+for name in "${names[@]}"; do
+  [ -n "${result[$name-linkers]:-}" ] &&
+    echo "linked with $linkers, $name: ${result[$name-linkers]}"
+done
 for absent in "${missing[@]}"; do
   echo "not run: $absent is not installed"
   failed=1

@@ -1,15 +1,18 @@
 //! A dependent crate built by the real cargo, as a user's project builds the
-//! library: its documentation as docs.rs makes it, a C++ core that the
-//! compiler could not load, which must fail the library's own build, and
-//! build failures that must name their cause.
+//! library: its documentation as docs.rs makes it, with the linkers and C++
+//! setups users choose, a C++ core that the compiler could not load, which
+//! must fail the library's own build, and build failures that must name
+//! their cause.
 //!
 //! Each case builds the library again, in a target directory of its own (so
 //! the cases run side by side), with the toolchain that runs the tests.
 
 mod support;
 
+use std::env;
 use std::fs;
-use std::path::PathBuf;
+use std::io::{self, Write};
+use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
 
 /// Writes the crate `user`, depending on the library by path, with `source`
@@ -32,16 +35,22 @@ fn dependent(case: &str, source: &str) -> PathBuf {
     dir
 }
 
+/// A variable of the environment and its value; `None` removes it.
+type Variable<'a> = (&'a str, Option<&'a str>);
+
 /// Runs the toolchain's cargo with `arguments` in `dir`, with its own target
 /// directory and the given environment changes (a value of `None` removes the
 /// variable).
-fn cargo(dir: &PathBuf, arguments: &[&str], environment: &[(&str, Option<&str>)]) -> Output {
+fn cargo(dir: &PathBuf, arguments: &[&str], environment: &[Variable]) -> Output {
     let toolchain = support::toolchain();
     let mut command = Command::new(&toolchain.cargo);
+    // The target directory goes right after the subcommand, before any `--`.
+    let (subcommand, rest) = arguments.split_first().expect("a cargo subcommand");
     command
-        .args(arguments)
+        .arg(subcommand)
         .arg("--target-dir")
         .arg(dir.join("target"))
+        .args(rest)
         .current_dir(dir)
         .env("RUSTC", &toolchain.rustc);
     for (name, value) in environment {
@@ -120,38 +129,264 @@ fn an_unloadable_core_fails_the_librarys_own_build() {
     );
 }
 
-/// Each failure stops the build script before anything is compiled, with a
-/// message about what is wrong rather than a call for another compiler.
+/// Each failure names what is wrong, and only a compiler that is really the
+/// wrong one is met with advice about the compiler.
 #[test]
 fn build_failures_name_their_cause() {
     let dir = dependent("messages", ANNOTATED);
-    let cases: &[(&str, &str, &str)] = &[
+    // The variable and its value, text the message has, and text it must
+    // not have.
+    let cases: &[(&str, &str, &str, &str)] = &[
         // An archiver that does not exist is not a missing compiler.
         (
             "AR",
             "sulnor-no-such-ar",
             "cannot find the archiver `sulnor-no-such-ar` (from AR=sulnor-no-such-ar)",
+            "Set CXX",
+        ),
+        // Nor is one that fails after the compiler has done its part.
+        (
+            "AR",
+            "false",
+            "into libsulnor_annotate_core.a: the archiver failed",
+            "Set CXX",
         ),
         // A plain CXX is what a cross build sets for its target; the
         // macro's core is built for the host.
-        ("CXX", "sulnor-no-such-c++", "in such a build set HOST_CXX"),
+        (
+            "CXX",
+            "sulnor-no-such-c++",
+            "in such a build set HOST_CXX",
+            "",
+        ),
+        // Whoever set HOST_CXX already named a compiler for the host.
+        (
+            "HOST_CXX",
+            "sulnor-no-such-c++",
+            "with the compiler `sulnor-no-such-c++`",
+            "HOST_CXX (or",
+        ),
     ];
-    for (variable, value, expected) in cases {
+    for (variable, value, expected, unexpected) in cases {
         // cc prefers HOST_<variable> to the bare one.
-        let host_variable = format!("HOST_{}", variable);
-        let output = cargo(
-            &dir,
-            &["build"],
-            &[(variable, Some(value)), (&host_variable, None)],
-        );
+        let bare = variable.trim_start_matches("HOST_");
+        let host_variable = format!("HOST_{}", bare);
+        let mut environment = vec![(*variable, Some(*value))];
+        if *variable == bare {
+            environment.push((&host_variable, None));
+        }
+        let output = cargo(&dir, &["build"], &environment);
         let stderr = String::from_utf8_lossy(&output.stderr);
         assert!(
-            !output.status.success() && stderr.contains(expected),
-            "{}={}: the build does not fail with `{}`:\n{}",
+            !output.status.success()
+                && stderr.contains(expected)
+                && (unexpected.is_empty() || !stderr.contains(unexpected)),
+            "{}={}: the build does not fail with `{}`{}:\n{}",
             variable,
             value,
             expected,
+            if unexpected.is_empty() {
+                String::new()
+            } else {
+                format!(" alone, without `{}`", unexpected)
+            },
             stderr
         );
     }
+}
+
+/// The C++ objects of the dependent's build of the library, by file name.
+fn core_objects(dir: &Path) -> Vec<(String, Vec<u8>)> {
+    let build = dir.join("target/debug/build");
+    let mut objects = Vec::new();
+    for entry in fs::read_dir(&build).unwrap_or_else(|e| panic!("read {:?}: {}", build, e)) {
+        let out = entry.expect("read a build folder").path().join("out");
+        for file in fs::read_dir(&out).into_iter().flatten() {
+            let path = file.expect("read a build output").path();
+            if path.extension().map_or(false, |e| e == "o") {
+                let name = path.file_name().unwrap().to_string_lossy().into_owned();
+                objects.push((name, fs::read(&path).expect("read an object")));
+            }
+        }
+    }
+    objects.sort();
+    objects
+}
+
+/// The core runs inside the compiler: optimised and without debug
+/// information whatever the user's CXXFLAGS say, so a dependent gets the
+/// same objects with a `-O0 -g` or an `-O3` as without flags.
+#[test]
+fn cxxflags_leave_the_core_as_it_is() {
+    let dir = dependent("cxxflags", ANNOTATED);
+    let mut reference = None;
+    for flags in [None, Some("-O0 -g"), Some("-O3")] {
+        let output = cargo(
+            &dir,
+            &["build"],
+            &[("CXXFLAGS", flags), ("HOST_CXXFLAGS", None)],
+        );
+        assert!(
+            output.status.success(),
+            "CXXFLAGS={:?}: the build failed:\n{}",
+            flags,
+            String::from_utf8_lossy(&output.stderr)
+        );
+        let objects = core_objects(&dir);
+        assert!(!objects.is_empty(), "no C++ objects below {:?}", dir);
+        match &reference {
+            None => reference = Some(objects),
+            Some(reference) => assert!(
+                *reference == objects,
+                "CXXFLAGS={:?} changed the core's objects",
+                flags
+            ),
+        }
+    }
+}
+
+/// Builds the dependent in `dir` with `environment`, asserts that the
+/// annotation expanded to its string, and returns the library built.
+fn assert_expands(dir: &Path, environment: &[Variable]) -> PathBuf {
+    let mut environment = environment.to_vec();
+    // Tests only: prints the dependent as the annotation left it.
+    environment.push(("RUSTC_BOOTSTRAP", Some("1")));
+    let output = cargo(
+        &dir.to_path_buf(),
+        &["rustc", "--lib", "--", "-Zunpretty=expanded"],
+        &environment,
+    );
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    assert!(
+        output.status.success() && stdout.contains("#[doc = \"SULNOR_ANNOTATE: cpp_name=Answer\"]"),
+        "{:?}: the dependent does not expand to its annotation:\n{}\n{}",
+        environment,
+        String::from_utf8_lossy(&output.stderr),
+        stdout
+    );
+    let deps = dir.join("target/debug/deps");
+    fs::read_dir(&deps)
+        .unwrap_or_else(|e| panic!("read {:?}: {}", deps, e))
+        .map(|entry| entry.expect("read a dependency").path())
+        .find(|path| {
+            let name = path.file_name().unwrap().to_string_lossy();
+            name.starts_with("libsulnor_annotate-") && name.ends_with(".so")
+        })
+        .unwrap_or_else(|| panic!("no libsulnor_annotate-*.so in {:?}", deps))
+}
+
+fn on_path(program: &str) -> bool {
+    env::var_os("PATH").map_or(false, |path| {
+        env::split_paths(&path).any(|dir| dir.join(program).is_file())
+    })
+}
+
+/// The linkers users set, by name: the programs they need and the
+/// RUSTFLAGS that choose them.
+const LINKERS: &[(&str, &[&str], &str)] = &[
+    ("default", &[], ""),
+    ("mold", &["mold"], "-Clink-arg=-fuse-ld=mold"),
+    (
+        "lld",
+        &["clang", "ld.lld"],
+        "-Clinker=clang -Clink-arg=-fuse-ld=lld",
+    ),
+    ("gold", &["ld.gold"], "-Clink-arg=-fuse-ld=gold"),
+];
+
+/// Every linker links the library the same way: it loads, expands, and
+/// exports no C++ symbol. The linkers are those `SULNOR_TEST_LINKERS` names
+/// (comma-separated; the toolchain matrix names them all), by default mold
+/// when it is installed, the one whose link once ran out of memory.
+#[cfg(target_os = "linux")]
+#[test]
+fn every_linker_links_the_library() {
+    let requested = env::var("SULNOR_TEST_LINKERS").ok();
+    let names: Vec<String> = match &requested {
+        Some(list) => list
+            .split(',')
+            .map(|name| name.trim().to_string())
+            .collect(),
+        None if on_path("mold") => vec!["mold".to_string()],
+        None => {
+            let _ = writeln!(
+                io::stderr(),
+                "every_linker_links_the_library: skipped: mold is not installed"
+            );
+            return;
+        }
+    };
+    let rustflags = env::var("RUSTFLAGS").unwrap_or_default();
+    std::thread::scope(|scope| {
+        for name in &names {
+            let (_, programs, flags) = LINKERS
+                .iter()
+                .find(|linker| linker.0 == name.as_str())
+                .unwrap_or_else(|| {
+                    panic!("SULNOR_TEST_LINKERS names an unknown linker {:?}", name)
+                });
+            for program in programs.iter() {
+                assert!(on_path(program), "{}: `{}` is not installed", name, program);
+            }
+            let rustflags = format!("{} {}", rustflags, flags);
+            scope.spawn(move || {
+                let dir = dependent(&format!("linker-{}", name), ANNOTATED);
+                let library = assert_expands(&dir, &[("RUSTFLAGS", Some(rustflags.trim()))]);
+                support::linkage::assert_cpp_runtime_inside(&library);
+            });
+        }
+    });
+}
+
+/// Without `CXXSTDLIB`, the C++ runtime linked is the one the compiler
+/// compiles against, however the user names libc++. Needs clang++ with
+/// libc++ (Debian: apt-get install clang libc++-dev libc++abi-dev).
+#[cfg(target_os = "linux")]
+#[test]
+fn libcxx_named_in_cxx_or_cxxflags_is_linked() {
+    let probe = Command::new("clang++")
+        .args(["-stdlib=libc++", "-x", "c++", "-std=c++20", "-E", "-"])
+        .stdin(std::process::Stdio::null())
+        .output();
+    let libcxx = probe.map_or(false, |output| output.status.success())
+        && Command::new("clang++")
+            .arg("-stdlib=libc++")
+            .arg("-print-file-name=libc++.a")
+            .output()
+            .map_or(false, |output| {
+                Path::new(String::from_utf8_lossy(&output.stdout).trim()).is_absolute()
+            });
+    if !libcxx {
+        let _ = writeln!(
+            io::stderr(),
+            "libcxx_named_in_cxx_or_cxxflags_is_linked: skipped: clang++ has no libc++"
+        );
+        return;
+    }
+    let cases: [(&str, &[Variable]); 2] = [
+        ("cxx", &[("CXX", Some("clang++ -stdlib=libc++"))]),
+        (
+            "cxxflags",
+            &[
+                ("CXX", Some("clang++")),
+                ("CXXFLAGS", Some("-stdlib=libc++")),
+            ],
+        ),
+    ];
+    std::thread::scope(|scope| {
+        for (case, setting) in cases {
+            scope.spawn(move || {
+                let dir = dependent(&format!("libcxx-{}", case), ANNOTATED);
+                let mut environment = setting.to_vec();
+                for variable in ["CXXSTDLIB", "HOST_CXXSTDLIB", "HOST_CXX", "HOST_CXXFLAGS"] {
+                    environment.push((variable, None));
+                }
+                if setting.len() == 1 {
+                    environment.push(("CXXFLAGS", None));
+                }
+                let library = assert_expands(&dir, &environment);
+                support::linkage::assert_cpp_runtime_inside(&library);
+            });
+        }
+    });
 }

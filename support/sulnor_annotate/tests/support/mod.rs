@@ -11,6 +11,7 @@
 #![allow(dead_code)]
 
 pub mod json;
+pub mod linkage;
 pub mod table;
 
 use json::Json;
