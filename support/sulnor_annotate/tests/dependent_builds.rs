@@ -390,3 +390,50 @@ fn libcxx_named_in_cxx_or_cxxflags_is_linked() {
         }
     });
 }
+
+/// Copies the files below `from` to `to`, folders included.
+fn copy_tree(from: &Path, to: &Path) {
+    fs::create_dir_all(to).unwrap_or_else(|e| panic!("create {:?}: {}", to, e));
+    for entry in fs::read_dir(from).unwrap_or_else(|e| panic!("read {:?}: {}", from, e)) {
+        let path = entry.expect("read a folder entry").path();
+        let target = to.join(path.file_name().expect("a file name"));
+        if path.is_dir() {
+            copy_tree(&path, &target);
+        } else {
+            fs::copy(&path, &target).unwrap_or_else(|e| panic!("copy {:?}: {}", path, e));
+        }
+    }
+}
+
+/// A C++ source that the core's unit does not include would be linted but
+/// never compiled: the library's build names it instead.
+#[test]
+fn a_source_left_out_of_the_unit_fails_the_build() {
+    let package = support::e2e_dir()
+        .join(&support::toolchain().tag)
+        .join("dependents")
+        .join("stray-source");
+    let _ = fs::remove_dir_all(&package);
+    for part in ["src", "build"] {
+        copy_tree(&support::package_dir().join(part), &package.join(part));
+    }
+    for file in ["build.rs", "Cargo.toml"] {
+        fs::copy(support::package_dir().join(file), package.join(file))
+            .unwrap_or_else(|e| panic!("copy {}: {}", file, e));
+    }
+    let stray = Path::new("src").join("tokens").join("stray.cc");
+    fs::write(package.join(&stray), "int stray() { return 1; }\n").expect("write the stray source");
+    let mut manifest = fs::read_to_string(package.join("Cargo.toml")).expect("read the manifest");
+    // A package of its own, apart from the library's workspace.
+    manifest.push_str("\n[workspace]\n");
+    fs::write(package.join("Cargo.toml"), manifest).expect("write the manifest");
+    let output = cargo(&package, &["build"], &[]);
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    let expected = format!("the C++ source {} is not compiled", stray.display());
+    assert!(
+        !output.status.success() && stderr.contains(&expected),
+        "a source left out of the unit does not fail the build with `{}`:\n{}",
+        expected,
+        stderr
+    );
+}
