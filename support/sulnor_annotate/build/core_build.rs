@@ -106,8 +106,9 @@ const CORE_UNIT: &str = "core.cc";
 /// `-O<level>` flag, which comes after cc's own level and after `CXXFLAGS`,
 /// so that neither cargo's profile (a user's proc-macro dependency is built at
 /// opt-level 0) nor a user's `-O0` changes it, and `CRATE_CC_NO_DEFAULTS`,
-/// which drops cc's default flags, keeps it. `-O1` builds in about half the
-/// time of `-O2` for a cost per use that callgrind barely sees.
+/// which drops cc's default flags, keeps it. Every user compiles the core in
+/// every clean build: `-O1` takes a quarter less CPU than `-O2` for a cost per
+/// use that callgrind barely sees.
 const OPT_LEVEL: u32 = 1;
 
 /// Compiles `sources` as C++20 into the archive `lib<name>.a` and tells
@@ -346,7 +347,7 @@ fn build_failed(compiler: &cc::Tool, archive: &str, error: &cc::Error) -> String
 
 /// The oldest compilers and standard libraries that build and pass the tests.
 const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, or clang++ with \
-     libc++ 13 (CXX=\"clang++ -stdlib=libc++\" CXXSTDLIB=c++), or newer";
+     libc++ 13 (CXX=\"clang++ -stdlib=libc++\"), or newer";
 
 /// Links the C++ runtime that `CXXSTDLIB` names, as cc does: libstdc++ for
 /// `stdc++`, libc++ with libc++abi for `c++`, none for an empty value, the

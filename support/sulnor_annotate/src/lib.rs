@@ -24,12 +24,12 @@
 //!
 //! - g++ 11 or newer;
 //! - clang++ 13 or newer with libstdc++;
-//! - clang++ with libc++ 13 or newer: `CXX="clang++ -stdlib=libc++"
-//!   CXXSTDLIB=c++` (Debian: `apt-get install libc++-dev libc++abi-dev`).
+//! - clang++ with libc++ 13 or newer: `CXX="clang++ -stdlib=libc++"`
+//!   (Debian: `apt-get install libc++-dev libc++abi-dev`).
 //!
-//! On Linux the C++ runtime's static archive is linked in (for g++ and
-//! libstdc++ it comes with the compiler), so the library loads no C++ runtime
-//! into the compiler. `CXX`, `CXXFLAGS`, `CXXSTDLIB` and `AR` are read as `cc`
+//! On Linux the static archive of the C++ runtime that the compiler compiles
+//! against is linked in (for g++ and libstdc++ it comes with the compiler),
+//! so the library loads no C++ runtime into the compiler. `CXX`, `CXXFLAGS`, `CXXSTDLIB` and `AR` are read as `cc`
 //! reads them. The macros run inside the compiler, so a cross build
 //! (`--target`) compiles them for the host: name that compiler with
 //! `HOST_CXX`. Sanitizers other than UndefinedBehaviorSanitizer in trap mode
