@@ -448,9 +448,9 @@ fn find_static_archive(compiler: &cc::Tool, library: &str) -> Result<(PathBuf, S
             "Debian: apt-get install libstdc++-N-dev, for the GCC N (11 or newer) \
              whose headers the compiler uses"
         } else {
-            "CXXSTDLIB=c++ needs a compiler that uses libc++, such as \
-             CXX=\"clang++ -stdlib=libc++\"; Debian: apt-get install libc++-N-dev \
-             libc++abi-N-dev, for the libc++ N (13 or newer) of the clang in use"
+            "Debian: apt-get install libc++-N-dev libc++abi-N-dev, for the \
+             libc++ N (13 or newer) of the clang in use; with CXXSTDLIB=c++ the \
+             compiler must use libc++ too, as CXX=\"clang++ -stdlib=libc++\" does"
         };
         return Err(format!(
             "the C++ compiler `{}` has no {} to link statically ({}); it printed: {}{}",
