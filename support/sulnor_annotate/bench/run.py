@@ -40,27 +40,12 @@ sys.path.insert(0, str(BENCH))
 # Leave no bytecode folder in the source tree.
 sys.dont_write_bytecode = True
 
+import builds  # noqa: E402
 import callgrind_profile  # noqa: E402
 import generate  # noqa: E402
 
 SCENARIOS = ("many", "many-errors", "big")
 LIBRARIES = ("release", "user", "dev", "bound", "bound-user", "bound-dev")
-USER_MANIFEST = """[package]
-name = "sulnor_bench_user"
-version = "0.0.0"
-edition = "2021"
-publish = false
-
-[dependencies]
-sulnor_annotate = {{ path = "{path}" }}
-
-[workspace]
-"""
-USER_SOURCE = """#[sulnor_annotate::cpp_name("Create")]
-pub fn new() -> i32 {
-    4
-}
-"""
 
 
 def log(message):
@@ -69,18 +54,6 @@ def log(message):
 
 def run(command, **kwargs):
     return subprocess.run(command, check=True, **kwargs)
-
-
-class Toolchain:
-    """The rustc that compiles the benchmark and builds the libraries."""
-
-    def __init__(self):
-        sysroot = subprocess.check_output(["rustc", "--print", "sysroot"], text=True).strip()
-        self.rustc = str(Path(sysroot) / "bin" / "rustc")
-        self.version = subprocess.check_output([self.rustc, "--version"], text=True).strip()
-        # cargo builds with this very rustc: a proc macro loads only into the
-        # compiler that built it.
-        self.env = dict(os.environ, RUSTC=self.rustc)
 
 
 def cargo_build(toolchain, manifest, target_dir, release):
@@ -141,9 +114,8 @@ def build_libraries(toolchain, work):
                  "bound": (copies["bound"] / "Cargo.toml", True)}
     for library, path in (("", CRATE), ("bound-", copies["bound"])):
         user = work / f"{library}user"
-        (user / "src").mkdir(parents=True, exist_ok=True)
-        (user / "Cargo.toml").write_text(USER_MANIFEST.format(path=path))
-        (user / "src" / "lib.rs").write_text(USER_SOURCE)
+        builds.write_crate(user, "sulnor_bench_user", f'sulnor_annotate = {{ path = "{path}" }}',
+                           builds.USER_SOURCE)
         manifests[f"{library}user"] = (user / "Cargo.toml", True)
         manifests[f"{library}dev"] = (user / "Cargo.toml", False)
     libraries = {}
@@ -292,59 +264,40 @@ def measure_wall(toolchain, work, libraries, sizes, runs):
     return medians, fastest
 
 
-def measure_build(toolchain, work):
-    """Seconds of a release build of the crate on two cores with its
+def measure_build(toolchain, work, cores):
+    """Timings of a release build of the crate on two cores with its
     build-dependency (cc) already built, as a user's clean build pays once cc
     is there, of a rebuild after one C++ source changed, and of a rebuild with
     nothing changed; the same first figure for the floor library (pure Rust,
     no dependencies); the size of the library. Builds copies, so the rebuild
     can touch a source and no lock file appears in the tree."""
     copy = work / "crate"
-    shutil.rmtree(copy, ignore_errors=True)
-    copy.mkdir()
-    for part in ("src", "build"):
-        shutil.copytree(CRATE / part, copy / part)
-    for part in ("build.rs", "Cargo.toml"):
-        shutil.copy2(CRATE / part, copy / part)
+    builds.copy_package(CRATE, copy)
     floor = work / "floor-build"
     shutil.rmtree(floor, ignore_errors=True)
     shutil.copytree(BENCH / "floor", floor, ignore=shutil.ignore_patterns("target", "Cargo.lock"))
 
-    quiet = {"env": toolchain.env, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-
-    def timed(command):
-        start = time.perf_counter()
-        run(command, **quiet)
-        return time.perf_counter() - start
-
-    def build_command(manifest, target):
-        return ["taskset", "-c", "0,1", "cargo", "build", "--release", "-j2",
-                "--manifest-path", str(manifest), "--target-dir", str(target)]
-
-    def clean_build(manifest, target):
-        """Seconds of building the package of `manifest` after `cargo clean
-        -p`; what else it needs is built first, untimed."""
-        shutil.rmtree(target, ignore_errors=True)
-        run(build_command(manifest, target), **quiet)
-        run(["cargo", "clean", "--release", "-p", "sulnor_annotate", "--manifest-path",
-             str(manifest), "--target-dir", str(target)], **quiet)
-        return timed(build_command(manifest, target))
+    def package_build(manifest, target):
+        """The package of `manifest` built after `cargo clean -p`; what else
+        it needs is built first, untimed."""
+        builds.clean_build(toolchain, manifest, target, True, cores)
+        return builds.rebuild_package(toolchain, manifest, target, True, cores)
 
     target = work / "target-build"
-    clean = clean_build(copy / "Cargo.toml", target)
+    clean = package_build(copy / "Cargo.toml", target)
     # One changed C++ source: the build script runs again and cc compiles the
     # core's sources, then the archive and the link.
     source = sorted((copy / "src").rglob("*.cc"))[0]
     source.write_text(source.read_text() + "\n")
-    one_source = timed(build_command(copy / "Cargo.toml", target))
-    nothing = timed(build_command(copy / "Cargo.toml", target))
-    floor_clean = clean_build(floor / "Cargo.toml", work / "target-floor-build")
+    one_source = builds.build(toolchain, copy / "Cargo.toml", target, True, cores)
+    nothing = builds.build(toolchain, copy / "Cargo.toml", target, True, cores)
+    floor_clean = package_build(floor / "Cargo.toml", work / "target-floor-build")
     library = target / "release" / "libsulnor_annotate.so"
     stripped = work / "libsulnor_annotate.stripped.so"
     run(["strip", "-o", str(stripped), str(library)])
     log("build cost done")
     return {"clean": clean, "one_source": one_source, "nothing": nothing,
-            "floor_clean": floor_clean,
+            "floor_clean": floor_clean, "cores": cores,
             "size": library.stat().st_size, "stripped": stripped.stat().st_size}
 
 
@@ -424,10 +377,12 @@ def format_results(args, toolchain, libraries, counts, shares, medians, fastest,
                          f"{other / 1e6:.1f} |")
         lines.append("")
     if build:
-        lines.append(f"Build on 2 cores (`taskset -c 0,1 cargo build --release -j2`, cc built): "
-                     f"clean {build['clean']:.1f} s (the floor library: "
-                     f"{build['floor_clean']:.1f} s), after changing one C++ source "
-                     f"{build['one_source']:.1f} s, with nothing changed {build['nothing']:.2f} s.")
+        lines.append(f"Build on 2 cores (`taskset -c {build['cores']} cargo build --release -j2`, "
+                     f"cc built), wall: clean {build['clean'].wall:.1f} s, CPU "
+                     f"{build['clean'].cpu:.1f} s (the floor library: "
+                     f"{build['floor_clean'].wall:.1f} s, CPU {build['floor_clean'].cpu:.1f} s), "
+                     f"after changing one C++ source {build['one_source'].wall:.1f} s, with "
+                     f"nothing changed {build['nothing'].wall:.2f} s.")
         lines.append(f"Library size: {build['size']:,} bytes ({build['stripped']:,} stripped); "
                      f"as a user's release build gets it (opt-level "
                      f"{libraries['user']['opt_level']}): {libraries['user']['size']:,} bytes; "
@@ -453,6 +408,8 @@ def main():
                         help="comma-separated scenarios to run")
     parser.add_argument("--skip", default="",
                         help="comma-separated parts to leave out: callgrind,wall,build")
+    parser.add_argument("--cores", type=builds.parse_cores, default=builds.DEFAULT_CORES,
+                        help="the two cores the timed build runs on (A,B)")
     args = parser.parse_args()
     skip = set(filter(None, args.skip.split(",")))
     scenarios = [s for s in args.scenarios.split(",") if s]
@@ -461,7 +418,7 @@ def main():
         parser.error(f"unknown scenarios: {', '.join(sorted(unknown))}")
     args.work.mkdir(parents=True, exist_ok=True)
 
-    toolchain = Toolchain()
+    toolchain = builds.Toolchain()
     log(toolchain.version)
     libraries = build_libraries(toolchain, args.work)
     check_core_optimised(libraries)
@@ -477,7 +434,7 @@ def main():
         medians, fastest = measure_wall(toolchain, args.work, libraries,
                                         [(s, sizes[s]) for s in scenarios], args.runs)
     if "build" not in skip:
-        build = measure_build(toolchain, args.work)
+        build = measure_build(toolchain, args.work, args.cores)
     results = format_results(args, toolchain, libraries, counts, shares, medians, fastest, build)
     (args.work / "results.md").write_text(results + "\n")
     print(results)
