@@ -86,9 +86,9 @@ def core_objects(out_dir):
 
 def check_core_optimised(libraries):
     """The user's opt-level-0 builds must get the same optimised C++ core as
-    the release build: build.rs compiles each unit at the level core_build.rs
-    gives it (-O2 below, -O1 above), whatever OPT_LEVEL and the debug
-    assertions are."""
+    the release build: build.rs compiles the core at the one level
+    core_build.rs gives it, whatever OPT_LEVEL and the debug assertions
+    are."""
     release = core_objects(libraries["release"]["out_dir"])
     for name in ("user", "dev"):
         if not release or core_objects(libraries[name]["out_dir"]) != release:
