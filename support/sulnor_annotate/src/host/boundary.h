@@ -30,9 +30,9 @@ struct Records {
 Records encode_records(TokenSlice tokens);
 
 // The stream the records stand for, or nothing when they are malformed (a
-// group running past its parent or the end, a text outside the buffer or
-// not UTF-8, a punct that is not a Unicode scalar value, an unknown kind or
-// delimiter).
+// count or length with a NULL buffer, a group running past its parent or the
+// end, a text outside the buffer or not UTF-8, a punct that is not a Unicode
+// scalar value, an unknown kind or delimiter).
 [[nodiscard]] std::optional<TokenStream> decode_records(const sulnor_tokens& tokens);
 
 // Runs `entry` with the decoded arguments and an opaque item and encodes its

@@ -91,6 +91,15 @@ TEST(Boundary, RejectsMalformedRecords) {
   EXPECT_FALSE(with([](Input& i) { i.records[1].delimiter = 9; }));
   EXPECT_FALSE(with([](Input& i) { i.records[4].ch = 0xD800; }));
   EXPECT_FALSE(with([](Input& i) { i.records[4].ch = 0x110000; }));
+  // A count or a length with no buffer behind it.
+  const auto with_tokens = [](auto change) {
+    const Input input;
+    sulnor_tokens tokens = input.tokens();
+    change(tokens);
+    return decode_records(tokens).has_value();
+  };
+  EXPECT_FALSE(with_tokens([](sulnor_tokens& t) { t.records = nullptr; }));
+  EXPECT_FALSE(with_tokens([](sulnor_tokens& t) { t.text = nullptr; }));
 }
 
 TEST(Boundary, AnswersWithTheAnnotationThenTheItem) {
