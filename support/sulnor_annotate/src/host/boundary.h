@@ -37,8 +37,10 @@ Records encode_records(TokenSlice tokens);
 
 // Runs `entry` with the decoded arguments and an opaque item and encodes its
 // answer. A standard exception becomes SULNOR_STATUS_INTERNAL_ERROR with its
-// message, any other exception SULNOR_STATUS_FAILED; nothing escapes. NULL
-// pointers are answered as sulnor_annotate_expand says.
+// message, an allocation failure (std::bad_alloc, std::length_error) with an
+// "internal error: …" of the core's own, any other exception
+// SULNOR_STATUS_FAILED; nothing escapes. NULL pointers are answered as
+// sulnor_annotate_expand says.
 std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
                         sulnor_answer** answer) noexcept;
 
