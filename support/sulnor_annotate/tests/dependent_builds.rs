@@ -437,3 +437,64 @@ fn a_source_left_out_of_the_unit_fails_the_build() {
         stderr
     );
 }
+
+/// Rustdoc reads the annotation strings as Markdown, yet reports nothing in
+/// them: its lints skip text whose span comes from a macro, and every token
+/// of an annotation attribute carries the call site. A value with an HTML
+/// tag, a link-like bracket and a bare URL, documented with every rustdoc
+/// lint denied, shows that this holds (`invalid_html_tags` only fires on
+/// toolchains newer than 1.63; the other two fire on every one).
+#[test]
+fn rustdoc_reports_nothing_in_the_annotation_strings() {
+    let dir = dependent(
+        "rustdoc_lints",
+        "\
+//! Values that would be HTML, a link and a bare URL in the crate's own docs.
+
+/// A string.
+#[sulnor_annotate::cpp_layout_equivalent(cpp_type = \"::std::string\", include_path = \"<string>\")]
+pub struct CppString;
+
+/// Four integers.
+#[sulnor_annotate::cpp_layout_equivalent(cpp_type = \"int[4]\", include_path = \"<cstdint>\")]
+pub struct Four;
+
+/// A bridged type.
+#[sulnor_annotate::cpp_bridge(
+    cpp_type = \"Bridged\",
+    bridge_abi_cpp = \"https://example.com/abi/cpp\",
+    bridge_abi_rust = \"https://example.com/abi/rust\"
+)]
+pub struct Bridged;
+",
+    );
+    let output = cargo(
+        &dir,
+        &["doc", "--no-deps"],
+        &[("RUSTDOCFLAGS", Some("-D warnings -W rustdoc::all"))],
+    );
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    assert!(
+        output.status.success(),
+        "rustdoc reported something in the annotation strings:\n{}",
+        stderr
+    );
+    for (page, value) in [
+        ("struct.CppString.html", "include_path=<string>"),
+        ("struct.Four.html", "cpp_type=int[4]"),
+        (
+            "struct.Bridged.html",
+            "bridge_abi_cpp=https://example.com/abi/cpp",
+        ),
+    ] {
+        let path = dir.join("target/doc/user").join(page);
+        let html = fs::read_to_string(&path).unwrap_or_else(|e| panic!("read {:?}: {}", path, e));
+        assert!(
+            html.contains(&format!("SULNOR_ANNOTATE: {}", value)),
+            "{} lacks `{}`:\n{}",
+            page,
+            value,
+            html
+        );
+    }
+}

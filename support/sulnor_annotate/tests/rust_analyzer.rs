@@ -240,13 +240,13 @@ fn group_end(tokens: &[Token], open: usize) -> usize {
 }
 
 /// The flat encoding of a stream, subtrees laid out breadth first.
-fn encode(tokens: &[Token]) -> String {
+fn encode(tokens: &[Token]) -> Json {
     let mut subtrees: Vec<[u32; 5]> = vec![[CALL_SITE, CALL_SITE, 0, 0, 0]];
     let (mut literals, mut puncts, mut idents) = (Vec::new(), Vec::new(), Vec::new());
     let mut trees: Vec<u32> = Vec::new();
-    let mut texts: Vec<String> = Vec::new();
+    let mut texts: Vec<Json> = Vec::new();
     let mut text = |value: &str| {
-        texts.push(value.to_string());
+        texts.push(Json::from(value));
         texts.len() as u32 - 1
     };
     // Subtree index and the token range of its trees.
@@ -296,20 +296,14 @@ fn encode(tokens: &[Token]) -> String {
         }
         subtrees[subtree][4] = trees.len() as u32;
     }
-    let numbers = |values: &[u32]| {
-        let texts: Vec<String> = values.iter().map(u32::to_string).collect();
-        format!("[{}]", texts.join(","))
-    };
-    let texts: Vec<String> = texts.iter().map(|t| json_string(t)).collect();
-    format!(
-        r#"{{"subtree":{},"literal":{},"punct":{},"ident":{},"token_tree":{},"text":[{}]}}"#,
-        numbers(&subtrees.concat()),
-        numbers(&literals),
-        numbers(&puncts),
-        numbers(&idents),
-        numbers(&trees),
-        texts.join(",")
-    )
+    Json::object([
+        ("subtree", Json::numbers(&subtrees.concat())),
+        ("literal", Json::numbers(&literals)),
+        ("punct", Json::numbers(&puncts)),
+        ("ident", Json::numbers(&idents)),
+        ("token_tree", Json::numbers(&trees)),
+        ("text", Json::Array(texts)),
+    ])
 }
 
 /// Reads a flat token tree back as tokens, without subtree 0's delimiters.
@@ -417,20 +411,6 @@ fn decode(flat: &Json) -> Result<Vec<Token>, String> {
     Ok(tokens)
 }
 
-fn json_string(text: &str) -> String {
-    let mut out = String::from("\"");
-    for c in text.chars() {
-        match c {
-            '"' => out.push_str("\\\""),
-            '\\' => out.push_str("\\\\"),
-            c if (c as u32) < 0x20 => out.push_str(&format!("\\u{:04x}", c as u32)),
-            c => out.push(c),
-        }
-    }
-    out.push('"');
-    out
-}
-
 /// Says why the test did not run, on the terminal even when cargo captures
 /// the test's output.
 fn notice(message: &str) {
@@ -476,7 +456,7 @@ impl Server {
             output,
             path,
         };
-        let answer = server.request(r#"{"ApiVersionCheck":{}}"#);
+        let answer = server.request(&Json::object([("ApiVersionCheck", Json::object([]))]));
         let version = answer.get("ApiVersionCheck").and_then(Json::as_usize);
         if version != Some(PROTOCOL_VERSION) {
             let message = format!(
@@ -493,7 +473,10 @@ impl Server {
             }
             panic!("{}", message);
         }
-        let mode = server.request(r#"{"SetConfig":{"span_mode":"Id"}}"#);
+        let mode = server.request(&Json::object([(
+            "SetConfig",
+            Json::object([("span_mode", Json::from("Id"))]),
+        )]));
         assert_eq!(
             mode.get("SetConfig")
                 .and_then(|c| c.get("span_mode"))
@@ -505,8 +488,8 @@ impl Server {
         Some(server)
     }
 
-    fn request(&mut self, line: &str) -> Json {
-        let sent = writeln!(self.input, "{}", line).and_then(|_| self.input.flush());
+    fn request(&mut self, request: &Json) -> Json {
+        let sent = writeln!(self.input, "{}", request).and_then(|_| self.input.flush());
         let mut answer = String::new();
         let read = sent.and_then(|_| self.output.read_line(&mut answer));
         if read.map_or(true, |n| n == 0) {
@@ -518,7 +501,7 @@ impl Server {
             panic!(
                 "{} gave no answer to\n{}\nit wrote:\n{}",
                 self.path.display(),
-                line,
+                request,
                 stderr
             );
         }
@@ -541,10 +524,10 @@ fn the_server_lists_the_nine_attributes_in_registry_order() {
         None => return,
     };
     let library = support::library();
-    let answer = server.request(&format!(
-        r#"{{"ListMacros":{{"dylib_path":{}}}}}"#,
-        json_string(&library.to_string_lossy())
-    ));
+    let answer = server.request(&Json::object([(
+        "ListMacros",
+        Json::object([("dylib_path", Json::from(&*library.to_string_lossy()))]),
+    )]));
     let listed: Vec<String> = answer
         .get("ListMacros")
         .and_then(|l| l.get("Ok"))
@@ -748,21 +731,28 @@ fn the_server_expands_uses_to_annotation_attributes_or_errors_before_the_item() 
         let mut next_span = FIRST_TOKEN_SPAN;
         let arguments = lex(case.arguments, &mut next_span);
         let item = lex(case.item, &mut next_span);
-        let request = format!(
-            concat!(
-                r#"{{"ExpandMacro":{{"lib":{},"env":[],"current_dir":{},"macro_body":{},"#,
-                r#""macro_name":{},"attributes":{},"has_global_spans":"#,
-                r#"{{"def_site":{},"call_site":{},"mixed_site":{}}}}}}}"#
-            ),
-            json_string(&library.to_string_lossy()),
-            json_string(&support::package_dir().to_string_lossy()),
-            encode(&item),
-            json_string(case.annotation),
-            encode(&arguments),
-            DEF_SITE,
-            CALL_SITE,
-            MIXED_SITE
-        );
+        let request = Json::object([(
+            "ExpandMacro",
+            Json::object([
+                ("lib", Json::from(&*library.to_string_lossy())),
+                ("env", Json::Array(Vec::new())),
+                (
+                    "current_dir",
+                    Json::from(&*support::package_dir().to_string_lossy()),
+                ),
+                ("macro_body", encode(&item)),
+                ("macro_name", Json::from(case.annotation)),
+                ("attributes", encode(&arguments)),
+                (
+                    "has_global_spans",
+                    Json::object([
+                        ("def_site", Json::from(DEF_SITE)),
+                        ("call_site", Json::from(CALL_SITE)),
+                        ("mixed_site", Json::from(MIXED_SITE)),
+                    ]),
+                ),
+            ]),
+        )]);
         let answer = server.request(&request);
         let title = format!("#[{}({})] {}", case.annotation, case.arguments, case.item);
         let expanded = match answer.get("ExpandMacro").and_then(|e| e.get("Ok")) {

@@ -60,7 +60,7 @@ std::optional<SpannedError> KeyValueList::check_keys(
   // An annotation accepts a handful of keys, so a linear search over them
   // beats any table.
   constexpr std::size_t kMaxAccepted = 8;
-  if (accepted.size() > kMaxAccepted) throw std::length_error("internal error: too many keys");
+  if (accepted.size() > kMaxAccepted) throw std::logic_error("internal error: too many keys");
   std::array<bool, kMaxAccepted> seen{};
 
   for (const KeyValue& pair : pairs_) {

@@ -3,8 +3,10 @@
 #include "host/boundary.h"
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -181,6 +183,7 @@ std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
   if (answer == nullptr) return SULNOR_STATUS_INTERNAL_ERROR;
   *answer = nullptr;
   try {
+    std::string message;
     try {
       if (arguments == nullptr) throw std::invalid_argument("internal error: no argument records");
       std::optional<TokenStream> decoded = decode_records(*arguments);
@@ -188,10 +191,18 @@ std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
       const TokenStream result = entry(std::move(*decoded), TokenStream::opaque());
       *answer = new AnswerStorage(encode_answer(result), {});
       return SULNOR_STATUS_OK;
+    } catch (const std::bad_alloc&) {
+      // The standard library's own words ("std::bad_alloc",
+      // "vector::reserve") differ from one library to the next and are not
+      // the core's.
+      message = "internal error: out of memory";
+    } catch (const std::length_error&) {
+      message = "internal error: a size past what can be allocated";
     } catch (const std::exception& error) {
-      *answer = new AnswerStorage({}, error.what());
-      return SULNOR_STATUS_INTERNAL_ERROR;
+      message = error.what();
     }
+    *answer = new AnswerStorage({}, std::move(message));
+    return SULNOR_STATUS_INTERNAL_ERROR;
   } catch (...) {
     // A non-standard exception, or no memory left to report a standard one.
     return SULNOR_STATUS_FAILED;

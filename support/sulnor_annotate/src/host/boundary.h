@@ -30,15 +30,17 @@ struct Records {
 Records encode_records(TokenSlice tokens);
 
 // The stream the records stand for, or nothing when they are malformed (a
-// group running past its parent or the end, a text outside the buffer or
-// not UTF-8, a punct that is not a Unicode scalar value, an unknown kind or
-// delimiter).
+// count or length with a NULL buffer, a group running past its parent or the
+// end, a text outside the buffer or not UTF-8, a punct that is not a Unicode
+// scalar value, an unknown kind or delimiter).
 [[nodiscard]] std::optional<TokenStream> decode_records(const sulnor_tokens& tokens);
 
 // Runs `entry` with the decoded arguments and an opaque item and encodes its
 // answer. A standard exception becomes SULNOR_STATUS_INTERNAL_ERROR with its
-// message, any other exception SULNOR_STATUS_FAILED; nothing escapes. NULL
-// pointers are answered as sulnor_annotate_expand says.
+// message, an allocation failure (std::bad_alloc, std::length_error) with an
+// "internal error: …" of the core's own, any other exception
+// SULNOR_STATUS_FAILED; nothing escapes. NULL pointers are answered as
+// sulnor_annotate_expand says.
 std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
                         sulnor_answer** answer) noexcept;
 

@@ -337,7 +337,7 @@ impl<'a> Spans<'a> {
 fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
     let records = answer.records();
     let mut top = Level {
-        answer: &AnswerParts {
+        maker: &TreeMaker {
             records,
             text: utf8(answer.text()),
             spans,
@@ -360,8 +360,8 @@ fn rebuild(answer: &Answer, spans: &Spans, item: TokenStream) -> TokenStream {
     stream
 }
 
-/// What the trees of an answer are made from.
-struct AnswerParts<'a> {
+/// Makes the trees of an answer from its records, texts and spans.
+struct TreeMaker<'a> {
     records: &'a [abi::Record],
     /// The texts of all records, checked as UTF-8 at once.
     text: &'a str,
@@ -378,7 +378,7 @@ struct AnswerParts<'a> {
 /// costs little stack, and no tree waits in a vector of ours. The top level
 /// pauses at the item.
 struct Level<'a> {
-    answer: &'a AnswerParts<'a>,
+    maker: &'a TreeMaker<'a>,
     next: usize,
     end: usize,
     top: bool,
@@ -392,13 +392,13 @@ impl Iterator for Level<'_> {
         if self.next == self.end {
             return None;
         }
-        let record = &self.answer.records[self.next];
+        let record = &self.maker.records[self.next];
         self.next += 1;
         let tree = match record.kind {
             abi::RECORD_GROUP => TokenTree::Group(self.group(record)),
-            abi::RECORD_PUNCT => TokenTree::Punct(self.answer.punct(record)),
-            abi::RECORD_IDENT => TokenTree::Ident(self.answer.ident(record)),
-            abi::RECORD_LITERAL => TokenTree::Literal(self.answer.literal(record)),
+            abi::RECORD_PUNCT => TokenTree::Punct(self.maker.punct(record)),
+            abi::RECORD_IDENT => TokenTree::Ident(self.maker.ident(record)),
+            abi::RECORD_LITERAL => TokenTree::Literal(self.maker.literal(record)),
             abi::RECORD_ITEM => {
                 assert!(
                     self.top && !self.item_placed,
@@ -422,7 +422,7 @@ impl Level<'_> {
             "internal error: a group of the answer runs past the group around it"
         );
         let contents: TokenStream = Level {
-            answer: self.answer,
+            maker: self.maker,
             next: self.next,
             end,
             top: false,
@@ -431,14 +431,14 @@ impl Level<'_> {
         .collect();
         self.next = end;
         let mut group = Group::new(delimiter_of(record.delimiter), contents);
-        if let Some(span) = self.answer.spans.to_set(record.span) {
+        if let Some(span) = self.maker.spans.to_set(record.span) {
             group.set_span(span);
         }
         group
     }
 }
 
-impl<'a> AnswerParts<'a> {
+impl<'a> TreeMaker<'a> {
     fn punct(&self, record: &abi::Record) -> Punct {
         let ch = match char::from_u32(record.ch) {
             Some(ch) => ch,

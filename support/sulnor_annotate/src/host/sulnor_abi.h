@@ -122,7 +122,10 @@ SULNOR_STATIC_ASSERT(sizeof(sulnor_answer) == sizeof(sulnor_tokens) + 2 * sizeof
  * `arguments` and `answer` must not be NULL. A NULL `arguments` is refused
  * like malformed records, with SULNOR_STATUS_INTERNAL_ERROR and a message;
  * a NULL `answer` leaves nowhere to write one, so the call returns
- * SULNOR_STATUS_INTERNAL_ERROR and writes nothing. */
+ * SULNOR_STATUS_INTERNAL_ERROR and writes nothing. Inside `arguments`,
+ * `records` and `text` may be NULL only with a `record_count` or
+ * `text_length` of 0; a NULL one with a nonzero count or length is refused
+ * like malformed records, and is never read. */
 uint32_t sulnor_annotate_expand(uint32_t entry, const sulnor_tokens* arguments,
                                 sulnor_answer** answer) SULNOR_NOEXCEPT;
 

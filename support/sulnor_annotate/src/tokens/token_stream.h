@@ -123,7 +123,8 @@ class [[nodiscard]] TokenStream {
 
   void push_punct(char32_t ch, Spacing spacing, Span span = Span::call_site());
   void push_ident(std::string_view text, Span span);
-  // A literal as written in the source (model host input).
+  // A literal as written in the source: every argument literal from the
+  // compiler enters through it.
   void push_literal(std::string_view source, Span span);
   // Literal::string: a plain string literal whose value is `value`.
   void push_string_literal(std::string value, Span span = Span::call_site());

@@ -91,6 +91,15 @@ TEST(Boundary, RejectsMalformedRecords) {
   EXPECT_FALSE(with([](Input& i) { i.records[1].delimiter = 9; }));
   EXPECT_FALSE(with([](Input& i) { i.records[4].ch = 0xD800; }));
   EXPECT_FALSE(with([](Input& i) { i.records[4].ch = 0x110000; }));
+  // A count or a length with no buffer behind it.
+  const auto with_tokens = [](auto change) {
+    const Input input;
+    sulnor_tokens tokens = input.tokens();
+    change(tokens);
+    return decode_records(tokens).has_value();
+  };
+  EXPECT_FALSE(with_tokens([](sulnor_tokens& t) { t.records = nullptr; }));
+  EXPECT_FALSE(with_tokens([](sulnor_tokens& t) { t.text = nullptr; }));
 }
 
 TEST(Boundary, AnswersWithTheAnnotationThenTheItem) {
@@ -130,6 +139,11 @@ TokenStream throws_logic_error(TokenStream, TokenStream) {
   throw std::logic_error("internal error: entered unreachable code");
 }
 TokenStream throws_bad_alloc(TokenStream, TokenStream) { throw std::bad_alloc(); }
+TokenStream throws_length_error(TokenStream, TokenStream) {
+  std::vector<Token> tokens;
+  tokens.reserve(tokens.max_size() + 1);
+  return TokenStream();
+}
 TokenStream throws_an_int(TokenStream, TokenStream) { throw 42; }
 // The adapter makes string literals only from values; a literal in source
 // form would ask it to lex.
@@ -141,37 +155,37 @@ TokenStream answers_with_a_source_literal(TokenStream, TokenStream item) {
 }
 
 TEST(Boundary, NoExceptionCrossesIt) {
+  const struct {
+    const char* name;
+    EntryFunction entry;
+    std::uint32_t status;
+    std::string_view message;  // with SULNOR_STATUS_INTERNAL_ERROR
+  } cases[] = {
+      {"the core's internal error", throws_logic_error, SULNOR_STATUS_INTERNAL_ERROR,
+       "internal error: entered unreachable code"},
+      // Allocation failures speak as the core, not in the standard library's
+      // words.
+      {"memory running out", throws_bad_alloc, SULNOR_STATUS_INTERNAL_ERROR,
+       "internal error: out of memory"},
+      {"a size past the container's maximum", throws_length_error, SULNOR_STATUS_INTERNAL_ERROR,
+       "internal error: a size past what can be allocated"},
+      {"an answer the adapter could not build", answers_with_a_source_literal,
+       SULNOR_STATUS_INTERNAL_ERROR, "internal error: a literal in source form in the answer"},
+      {"a non-standard exception", throws_an_int, SULNOR_STATUS_FAILED, ""},
+  };
   const sulnor_tokens no_arguments{};
-  {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     AnswerHolder holder;
-    EXPECT_EQ(run_entry(throws_logic_error, &no_arguments, &holder.answer),
-              SULNOR_STATUS_INTERNAL_ERROR);
+    EXPECT_EQ(run_entry(c.entry, &no_arguments, &holder.answer), c.status);
+    if (c.status == SULNOR_STATUS_FAILED) {
+      EXPECT_EQ(holder.answer, nullptr);
+      continue;
+    }
     ASSERT_NE(holder.answer, nullptr);
-    EXPECT_EQ(message_of(holder.answer), "internal error: entered unreachable code");
+    EXPECT_EQ(message_of(holder.answer), c.message);
     EXPECT_EQ(holder.answer->tokens.record_count, 0u);
   }
-  {
-    AnswerHolder holder;
-    EXPECT_EQ(run_entry(throws_bad_alloc, &no_arguments, &holder.answer),
-              SULNOR_STATUS_INTERNAL_ERROR);
-    ASSERT_NE(holder.answer, nullptr);
-    EXPECT_EQ(message_of(holder.answer), std::bad_alloc().what());
-  }
-  {
-    AnswerHolder holder;
-    EXPECT_EQ(run_entry(throws_an_int, &no_arguments, &holder.answer), SULNOR_STATUS_FAILED);
-    EXPECT_EQ(holder.answer, nullptr);
-  }
-}
-
-TEST(Boundary, RefusesAnAnswerItsAdapterCouldNotBuild) {
-  const sulnor_tokens no_arguments{};
-  AnswerHolder holder;
-  EXPECT_EQ(run_entry(answers_with_a_source_literal, &no_arguments, &holder.answer),
-            SULNOR_STATUS_INTERNAL_ERROR);
-  ASSERT_NE(holder.answer, nullptr);
-  EXPECT_EQ(message_of(holder.answer), "internal error: a literal in source form in the answer");
-  EXPECT_EQ(holder.answer->tokens.record_count, 0u);
 }
 
 TEST(Boundary, ReportsBadCallsAsInternalErrorsWithAMessage) {
@@ -182,6 +196,9 @@ TEST(Boundary, ReportsBadCallsAsInternalErrorsWithAMessage) {
   const sulnor_tokens malformed = past_its_group.tokens();
   const sulnor_tokens ill_encoded = not_utf8.tokens();
   const sulnor_tokens no_arguments{};
+  // More records than a vector can hold: refused before any is read.
+  sulnor_tokens too_many = past_its_group.tokens();
+  too_many.record_count = SIZE_MAX;
   const struct {
     const char* name;
     std::uint32_t entry;
@@ -191,6 +208,8 @@ TEST(Boundary, ReportsBadCallsAsInternalErrorsWithAMessage) {
       {"a group past its parent", 6, &malformed, "internal error: malformed argument records"},
       {"an identifier not UTF-8", 8, &ill_encoded, "internal error: malformed argument records"},
       {"no arguments", 6, nullptr, "internal error: no argument records"},
+      {"a record count of SIZE_MAX", 0, &too_many,
+       "internal error: a size past what can be allocated"},
       {"no such entry", 9, &no_arguments,
        "internal error: no annotation at this registry position"},
   };

@@ -364,7 +364,6 @@ TEST(ExtremeInputs, UnicodeBesideKeys) {
 // left behind.
 TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
   if (!SULNOR_INJECTS_ALLOCATION_FAILURES) GTEST_SKIP() << "operator new cannot be replaced here";
-  const std::string bad_alloc_message = std::bad_alloc().what();
   int failed_runs = 0;
   int reported_runs = 0;
   for (const testing::EntryUse& c : testing::kEntryUses) {
@@ -395,7 +394,9 @@ TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
           EXPECT_EQ(literals, expected) << k;
         } else if (status == SULNOR_STATUS_INTERNAL_ERROR) {
           ++reported_runs;
-          EXPECT_EQ(std::string(answer->message, answer->message_length), bad_alloc_message) << k;
+          EXPECT_EQ(std::string(answer->message, answer->message_length),
+                    "internal error: out of memory")
+              << k;
           EXPECT_EQ(answer->tokens.record_count, 0u) << k;
         } else {
           ++failed_runs;

@@ -100,6 +100,8 @@ TEST(ParseCursor, ReadsAndTheEndCheck) {
       {"type", "i", "", "expected identifier, found keyword `type`", token("type")},
       {"Self", "i", "", "expected identifier, found keyword `Self`", token("Self")},
       {"_", "i", "", "expected identifier, found keyword `_`", token("_")},
+      // The longest reserved words.
+      {"override", "i", "", "expected identifier, found keyword `override`", token("override")},
       {"r#type", "i", "r#type"},
       {"typed", "i", "typed"},
       // The apostrophe is never punctuation.

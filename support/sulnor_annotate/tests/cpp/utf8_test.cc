@@ -57,15 +57,22 @@ constexpr Case kCases[] = {
 };
 
 TEST(Utf8, DecodesEachSequenceOrRefusesIt) {
+  // Each sequence after 1 to 16 ASCII bytes, so that it starts at every
+  // offset of an eight-byte word that the ASCII fast path reads, once at the
+  // end of the text and once before eight more ASCII bytes.
   for (const Case& c : kCases) {
-    // After one ASCII byte, so that the index is not where the text starts.
-    const std::string text = "a" + std::string(c.bytes);
-    std::size_t index = 1;
-    const std::optional<char32_t> value = next_code_point(text, &index);
-    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    EXPECT_EQ(value, c.value);
-    EXPECT_EQ(index, c.value ? text.size() : 1u);
-    EXPECT_EQ(is_utf8(text), c.value.has_value());
+    for (std::size_t before = 1; before <= 16; ++before) {
+      for (const std::string_view after : {"", "abcdefgh"}) {
+        const std::string text =
+            std::string(before, 'a') + std::string(c.bytes) + std::string(after);
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::size_t index = before;
+        const std::optional<char32_t> value = next_code_point(text, &index);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(index, before + (c.value ? c.bytes.size() : 0));
+        EXPECT_EQ(is_utf8(text), c.value.has_value());
+      }
+    }
     if (c.value) {
       std::string encoded;
       append_utf8(encoded, *c.value);

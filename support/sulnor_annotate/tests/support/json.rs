@@ -1,8 +1,10 @@
-//! A small JSON reader for the compiler's and cargo's machine-readable output.
+//! A small JSON reader for the compiler's and cargo's machine-readable output,
+//! and a writer for the requests the tests send.
 //!
-//! Nesting is handled with an explicit stack, so deep input cannot overflow the
-//! thread's stack.
+//! Reading handles nesting with an explicit stack, so deep input cannot
+//! overflow the thread's stack; the values the tests write are shallow.
 
+use std::fmt::{self, Write};
 use std::str::Chars;
 
 /// One JSON value. Numbers keep their written text.
@@ -17,6 +19,21 @@ pub enum Json {
 }
 
 impl Json {
+    /// An object with `members` in the order given.
+    pub fn object<'a>(members: impl IntoIterator<Item = (&'a str, Json)>) -> Json {
+        Json::Object(
+            members
+                .into_iter()
+                .map(|(k, v)| (k.to_string(), v))
+                .collect(),
+        )
+    }
+
+    /// An array of numbers.
+    pub fn numbers(values: &[u32]) -> Json {
+        Json::Array(values.iter().map(|&v| Json::from(v)).collect())
+    }
+
     /// The member `key` of an object; `None` for a missing key or a non-object.
     pub fn get(&self, key: &str) -> Option<&Json> {
         match self {
@@ -53,6 +70,65 @@ impl Json {
             _ => &[],
         }
     }
+}
+
+impl From<&str> for Json {
+    fn from(text: &str) -> Json {
+        Json::String(text.to_string())
+    }
+}
+
+impl From<u32> for Json {
+    fn from(value: u32) -> Json {
+        Json::Number(value.to_string())
+    }
+}
+
+/// Compact JSON, without spaces; a string escapes `"`, `\` and control
+/// characters.
+impl fmt::Display for Json {
+    fn fmt(&self, out: &mut fmt::Formatter) -> fmt::Result {
+        match self {
+            Json::Null => out.write_str("null"),
+            Json::Bool(value) => write!(out, "{}", value),
+            Json::Number(text) => out.write_str(text),
+            Json::String(text) => write_string(out, text),
+            Json::Array(elements) => {
+                out.write_char('[')?;
+                for (index, element) in elements.iter().enumerate() {
+                    if index > 0 {
+                        out.write_char(',')?;
+                    }
+                    write!(out, "{}", element)?;
+                }
+                out.write_char(']')
+            }
+            Json::Object(members) => {
+                out.write_char('{')?;
+                for (index, (key, value)) in members.iter().enumerate() {
+                    if index > 0 {
+                        out.write_char(',')?;
+                    }
+                    write_string(out, key)?;
+                    write!(out, ":{}", value)?;
+                }
+                out.write_char('}')
+            }
+        }
+    }
+}
+
+fn write_string(out: &mut fmt::Formatter, text: &str) -> fmt::Result {
+    out.write_char('"')?;
+    for c in text.chars() {
+        match c {
+            '"' => out.write_str("\\\"")?,
+            '\\' => out.write_str("\\\\")?,
+            c if (c as u32) < 0x20 => write!(out, "\\u{:04x}", c as u32)?,
+            c => out.write_char(c)?,
+        }
+    }
+    out.write_char('"')
 }
 
 /// A container being read: an array, or an object with the key of the member
