@@ -1,8 +1,8 @@
 //! A dependent crate built by the real cargo, as a user's project builds the
-//! library: its documentation as docs.rs makes it, with the linkers and C++
-//! setups users choose, a C++ core that the compiler could not load, which
-//! must fail the library's own build, and build failures that must name
-//! their cause.
+//! library: its documentation as docs.rs makes it and with every rustdoc
+//! lint denied, with the linkers and C++ setups users choose, a C++ core that
+//! the compiler could not load, which must fail the library's own build, and
+//! build failures that must name their cause.
 //!
 //! Each case builds the library again, in a target directory of its own (so
 //! the cases run side by side), with the toolchain that runs the tests.
