@@ -26,8 +26,9 @@ SpannedError SpannedError::at(Span span, std::string text) {
 }
 
 void SpannedError::merge(SpannedError other) {
-  messages_.insert(messages_.end(), std::make_move_iterator(other.messages_.begin()),
-                   std::make_move_iterator(other.messages_.end()));
+  // Pushed one by one: the vector's range insert would be a large template
+  // of its own, compiled in every build.
+  for (SpannedMessage& message : other.messages_) messages_.push_back(std::move(message));
 }
 
 TokenStream SpannedError::render_compile_errors() const {
