@@ -6,6 +6,8 @@
 
 namespace sulnor {
 
+TokenStream::~TokenStream() = default;
+
 TokenStream TokenStream::opaque() {
   TokenStream stream;
   stream.tokens_.push_back(Token{.kind = TokenKind::kOpaque});

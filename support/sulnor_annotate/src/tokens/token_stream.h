@@ -106,6 +106,13 @@ using TokenSlice = std::span<const Token>;
 class [[nodiscard]] TokenStream {
  public:
   TokenStream() = default;
+  // Out of line: inlined, releasing every token's text would be compiled
+  // into each function that lets a stream go.
+  ~TokenStream();
+  TokenStream(const TokenStream&) = default;
+  TokenStream(TokenStream&&) noexcept = default;
+  TokenStream& operator=(const TokenStream&) = default;
+  TokenStream& operator=(TokenStream&&) noexcept = default;
 
   // A stream that stands for one of the compiler's streams, unread.
   static TokenStream opaque();
