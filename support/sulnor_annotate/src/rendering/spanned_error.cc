@@ -19,6 +19,8 @@ std::string message_text(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+SpannedError::~SpannedError() = default;
+
 SpannedError::SpannedError(SpannedMessage message) { messages_.push_back(std::move(message)); }
 
 SpannedError SpannedError::at(Span span, std::string text) {

@@ -30,6 +30,14 @@ std::string message_text(std::initializer_list<std::string_view> parts);
 // rendered once by the annotation's entry.
 class [[nodiscard]] SpannedError {
  public:
+  // Out of line, as a stream's: every function that lets an error go would
+  // otherwise compile the release of each message.
+  ~SpannedError();
+  SpannedError(const SpannedError&) = default;
+  SpannedError(SpannedError&&) noexcept = default;
+  SpannedError& operator=(const SpannedError&) = default;
+  SpannedError& operator=(SpannedError&&) noexcept = default;
+
   // An error of one message whose start and end are both `span`.
   static SpannedError at(Span span, std::string text);
 
