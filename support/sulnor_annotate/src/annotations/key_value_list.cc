@@ -22,6 +22,8 @@ std::size_t position_of(std::string_view key, std::span<const std::string_view> 
 
 }  // namespace
 
+KeyValueList::~KeyValueList() = default;
+
 Result<KeyValueList> KeyValueList::parse(ParseCursor& cursor) {
   KeyValueList list;
   // A pair and the comma after it are four tokens.

@@ -33,6 +33,15 @@ struct KeyValue {
 // The pairs in the order written, repeats kept.
 class KeyValueList {
  public:
+  KeyValueList() = default;
+  // Out of line, as a stream's: inlined, releasing every pair would be
+  // compiled into each function that lets a list go.
+  ~KeyValueList();
+  KeyValueList(const KeyValueList&) = default;
+  KeyValueList(KeyValueList&&) noexcept = default;
+  KeyValueList& operator=(const KeyValueList&) = default;
+  KeyValueList& operator=(KeyValueList&&) noexcept = default;
+
   // The grammar rule: nothing, or pair { `,` pair } with an optional trailing
   // comma. Stops at the first syntax error.
   static Result<KeyValueList> parse(ParseCursor& cursor);

@@ -19,6 +19,8 @@ std::string message_text(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+SpannedError::~SpannedError() = default;
+
 SpannedError::SpannedError(SpannedMessage message) { messages_.push_back(std::move(message)); }
 
 SpannedError SpannedError::at(Span span, std::string text) {
@@ -26,8 +28,9 @@ SpannedError SpannedError::at(Span span, std::string text) {
 }
 
 void SpannedError::merge(SpannedError other) {
-  messages_.insert(messages_.end(), std::make_move_iterator(other.messages_.begin()),
-                   std::make_move_iterator(other.messages_.end()));
+  // Pushed one by one: the vector's range insert would be a large template
+  // of its own, compiled in every build.
+  for (SpannedMessage& message : other.messages_) messages_.push_back(std::move(message));
 }
 
 TokenStream SpannedError::render_compile_errors() const {

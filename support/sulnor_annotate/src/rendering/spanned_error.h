@@ -4,9 +4,10 @@
 #pragma once
 
 #include <initializer_list>
-#include <optional>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,14 @@ std::string message_text(std::initializer_list<std::string_view> parts);
 // rendered once by the annotation's entry.
 class [[nodiscard]] SpannedError {
  public:
+  // Out of line, as a stream's: every function that lets an error go would
+  // otherwise compile the release of each message.
+  ~SpannedError();
+  SpannedError(const SpannedError&) = default;
+  SpannedError(SpannedError&&) noexcept = default;
+  SpannedError& operator=(const SpannedError&) = default;
+  SpannedError& operator=(SpannedError&&) noexcept = default;
+
   // An error of one message whose start and end are both `span`.
   static SpannedError at(Span span, std::string text);
 
@@ -52,25 +61,49 @@ class [[nodiscard]] SpannedError {
 // Result
 //
 // A value, or the SpannedError that prevented it: exactly one of the two is
-// held. Two optionals rather than a variant, whose header every translation
-// unit would parse.
+// held, in a union. A variant's header would cost every build its parse, and
+// a pair of optionals a class template of its own for each result type.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-union-access): `ok_` says which member is alive.
 template <typename T>
 class [[nodiscard]] Result {
  public:
   // A value is moved or copied in once: taken by value, it would be moved twice.
-  Result(T&& value) : value_(std::move(value)) {}           // NOLINT: implicit by design
-  Result(const T& value) : value_(value) {}                 // NOLINT: implicit by design
-  Result(SpannedError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  Result(T&& value) : value_(std::move(value)), ok_(true) {}  // NOLINT: implicit by design
+  Result(const T& value) : value_(value), ok_(true) {}        // NOLINT: implicit by design
+  Result(SpannedError error) : error_(std::move(error)) {}    // NOLINT: implicit by design
 
-  bool ok() const { return value_.has_value(); }
-  T& value() { return *value_; }
-  const T& value() const { return *value_; }
-  SpannedError& error() { return *error_; }
-  const SpannedError& error() const { return *error_; }
+  Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(other.ok_) {
+    if (ok_) {
+      new (&value_) T(std::move(other.value_));
+    } else {
+      new (&error_) SpannedError(std::move(other.error_));
+    }
+  }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  Result& operator=(Result&&) = delete;
+
+  ~Result() {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~SpannedError();
+    }
+  }
+
+  bool ok() const { return ok_; }
+  T& value() { return value_; }
+  const T& value() const { return value_; }
+  SpannedError& error() { return error_; }
+  const SpannedError& error() const { return error_; }
 
  private:
-  std::optional<T> value_;
-  std::optional<SpannedError> error_;
+  union {
+    T value_;
+    SpannedError error_;
+  };
+  bool ok_ = false;
 };
+// NOLINTEND(cppcoreguidelines-pro-type-union-access)
 
 }  // namespace sulnor

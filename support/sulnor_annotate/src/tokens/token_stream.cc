@@ -6,6 +6,8 @@
 
 namespace sulnor {
 
+TokenStream::~TokenStream() = default;
+
 TokenStream TokenStream::opaque() {
   TokenStream stream;
   stream.tokens_.push_back(Token{.kind = TokenKind::kOpaque});
@@ -68,8 +70,9 @@ void TokenStream::extend(TokenStream other) {
     tokens_ = std::move(other.tokens_);
     return;
   }
-  tokens_.insert(tokens_.end(), std::make_move_iterator(other.tokens_.begin()),
-                 std::make_move_iterator(other.tokens_.end()));
+  // A loop of the pushes every stream is built with: the vector's range
+  // insert would be a large template of its own, compiled in every build.
+  for (Token& token : other.tokens_) tokens_.push_back(std::move(token));
 }
 
 }  // namespace sulnor

@@ -106,6 +106,13 @@ using TokenSlice = std::span<const Token>;
 class [[nodiscard]] TokenStream {
  public:
   TokenStream() = default;
+  // Out of line: inlined, releasing every token's text would be compiled
+  // into each function that lets a stream go.
+  ~TokenStream();
+  TokenStream(const TokenStream&) = default;
+  TokenStream(TokenStream&&) noexcept = default;
+  TokenStream& operator=(const TokenStream&) = default;
+  TokenStream& operator=(TokenStream&&) noexcept = default;
 
   // A stream that stands for one of the compiler's streams, unread.
   static TokenStream opaque();
@@ -115,7 +122,9 @@ class [[nodiscard]] TokenStream {
   static TokenStream for_annotation_part(std::size_t tokens);
 
   bool is_empty() const { return tokens_.empty(); }
-  TokenSlice tokens() const { return tokens_; }
+  // From pointer and size: the span's constructor from a container is a
+  // constrained template that would cost every build its instantiation.
+  TokenSlice tokens() const { return {tokens_.data(), tokens_.size()}; }
 
   // Room for `tokens` tokens in all, so that appending up to there moves no
   // token.
