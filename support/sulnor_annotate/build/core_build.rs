@@ -11,13 +11,13 @@
 
 use std::env;
 use std::fs;
-use std::io::{ErrorKind, Write};
+use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 
 /// Tells cargo to run the build script again when anything below `dir`
 /// changes, headers included (the compiler reads them; cc never sees them),
-/// and returns the `.cc` files below it, sorted.
+/// and returns the `.cc` files below it.
 pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
     let (folders, files) = walk(dir)?;
     for path in folders.iter().chain(&files) {
@@ -69,7 +69,8 @@ pub fn watch_core(src: &Path) -> Result<Vec<PathBuf>, String> {
     Ok(vec![unit])
 }
 
-/// The folders and the files below `dir`, each sorted.
+/// The folders and the files below `dir`, in the order the file system
+/// lists them: nothing here depends on it.
 fn walk(dir: &Path) -> Result<(Vec<PathBuf>, Vec<PathBuf>), String> {
     let mut folders = Vec::new();
     let mut files = Vec::new();
@@ -89,8 +90,6 @@ fn walk(dir: &Path) -> Result<(Vec<PathBuf>, Vec<PathBuf>), String> {
         }
         folders.push(current);
     }
-    folders.sort();
-    files.sort();
     Ok((folders, files))
 }
 
@@ -240,10 +239,19 @@ fn variable_names(variable: &str) -> [String; 4] {
     let target = env::var("TARGET").unwrap_or_default();
     [
         format!("{}_{}", variable, target),
-        format!("{}_{}", variable, target.replace('-', "_")),
+        format!("{}_{}", variable, underscored(&target)),
         format!("HOST_{}", variable),
         variable.to_string(),
     ]
+}
+
+/// `text` with each `-` made `_`, as in a target's variable names.
+fn underscored(text: &str) -> String {
+    let mut result = String::with_capacity(text.len());
+    for c in text.chars() {
+        result.push(if c == '-' { '_' } else { c });
+    }
+    result
 }
 
 /// The variable as cc reads it: the name it was found under, and its value.
@@ -391,12 +399,6 @@ fn link_cpp_runtime(compiler: &cc::Tool) -> Result<Vec<String>, String> {
 /// its flags, compiles against: libc++ defines `_LIBCPP_VERSION` in every
 /// header, libstdc++ does not.
 fn compiled_against(compiler: &cc::Tool) -> Result<&'static str, String> {
-    let mut command = compiler.to_command();
-    command
-        .args(["-x", "c++", "-E", "-dM", "-"])
-        .stdin(Stdio::piped())
-        .stdout(Stdio::piped())
-        .stderr(Stdio::piped());
     let failed = |e: &dyn std::fmt::Display| {
         format!(
             "cannot ask the C++ compiler `{}` which standard library it uses: {}",
@@ -404,13 +406,15 @@ fn compiled_against(compiler: &cc::Tool) -> Result<&'static str, String> {
             e
         )
     };
-    let mut child = command.spawn().map_err(|e| failed(&e))?;
-    if let Some(mut stdin) = child.stdin.take() {
-        stdin
-            .write_all(b"#include <version>\n")
-            .map_err(|e| failed(&e))?;
-    }
-    let output = child.wait_with_output().map_err(|e| failed(&e))?;
+    let out_dir = env::var("OUT_DIR").map_err(|_| "cargo sets no OUT_DIR".to_string())?;
+    let probe = Path::new(&out_dir).join("standard_library_probe.cc");
+    fs::write(&probe, "#include <version>\n").map_err(|e| failed(&e))?;
+    let output = compiler
+        .to_command()
+        .args(["-E", "-dM"])
+        .arg(&probe)
+        .output()
+        .map_err(|e| failed(&e))?;
     if !output.status.success() {
         return Err(failed(&String::from_utf8_lossy(&output.stderr)));
     }
