@@ -66,7 +66,7 @@ inline bool is_ascii_ident_continue(char c) {
 // well-formed UTF-8 stands for the Latin-1 character of that value.
 inline std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i) {
   std::size_t end = i;
-  if (const std::optional<char32_t> c = next_code_point(s, &end)) return {*c, end - i};
+  if (const char32_t c = next_code_point(s, &end); c != kNotUtf8) return {c, end - i};
   return {static_cast<unsigned char>(s[i]), 1};
 }
 

@@ -4,7 +4,6 @@
 #include "model_host/string_literal_writer.h"
 
 #include <cstddef>
-#include <optional>
 
 #include "model_host/unicode_tables.h"
 #include "tokens/utf8.h"
@@ -109,8 +108,8 @@ std::string write_string_literal(std::string_view value) {
   out += '"';
   std::size_t index = 0;
   while (index < value.size()) {
-    if (const std::optional<char32_t> c = next_code_point(value, &index)) {
-      append_character(out, *c);
+    if (const char32_t c = next_code_point(value, &index); c != kNotUtf8) {
+      append_character(out, c);
     } else {
       append_unicode_escape(out, kReplacementCharacter);
       index += ill_formed_length(value, index);

@@ -14,7 +14,7 @@ namespace sulnor {
 namespace {
 
 // The position of `key` in `keys`, or keys.size() when it is not there.
-std::size_t position_of(std::string_view key, std::span<const std::string_view> keys) {
+std::size_t position_of(std::string_view key, Slice<std::string_view> keys) {
   std::size_t i = 0;
   while (i < keys.size() && keys[i] != key) ++i;
   return i;
@@ -45,9 +45,8 @@ Result<KeyValueList> KeyValueList::parse(ParseCursor& cursor) {
   return list;
 }
 
-std::optional<SpannedError> KeyValueList::check_keys(
-    std::span<const std::string_view> accepted,
-    std::span<const std::string_view> repeatable) const {
+std::optional<SpannedError> KeyValueList::check_keys(Slice<std::string_view> accepted,
+                                                     Slice<std::string_view> repeatable) const {
   std::optional<SpannedError> result;
   auto report = [&result](Span span, std::string text) {
     SpannedError error = SpannedError::at(span, std::move(text));

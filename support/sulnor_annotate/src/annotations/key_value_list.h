@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "parsing/parse_cursor.h"
 #include "parsing/string_literal.h"
 #include "rendering/spanned_error.h"
+#include "tokens/slice.h"
 #include "tokens/token_stream.h"
 
 namespace sulnor {
@@ -51,9 +51,8 @@ class KeyValueList {
   // the order of `accepted`: all in one error, or nothing when the keys are
   // right. Every accepted key is required; `repeatable` only lifts the
   // duplicate rule. Keys compare byte for byte.
-  [[nodiscard]] std::optional<SpannedError> check_keys(
-      std::span<const std::string_view> accepted,
-      std::span<const std::string_view> repeatable) const;
+  [[nodiscard]] std::optional<SpannedError> check_keys(Slice<std::string_view> accepted,
+                                                       Slice<std::string_view> repeatable) const;
 
   // One annotation attribute per pair, in list order: the key's text and the
   // decoded value.

@@ -3,7 +3,6 @@
 #include "annotations/sulnor_annotate.h"
 
 #include <array>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "parsing/parse_cursor.h"
 #include "rendering/doc_attribute.h"
 #include "rendering/spanned_error.h"
+#include "tokens/slice.h"
 
 namespace sulnor {
 namespace {
@@ -25,8 +25,8 @@ TokenStream followed_by_item(TokenStream annotation_part, TokenStream item) {
 
 // The argument list parsed and its keys checked.
 Result<KeyValueList> checked_key_value_list(const TokenStream& arguments,
-                                            std::span<const std::string_view> accepted,
-                                            std::span<const std::string_view> repeatable) {
+                                            Slice<std::string_view> accepted,
+                                            Slice<std::string_view> repeatable) {
   Result<KeyValueList> list = parse_arguments(arguments, KeyValueList::parse);
   if (!list.ok()) return list;
   if (std::optional<SpannedError> error = list.value().check_keys(accepted, repeatable)) {
@@ -63,8 +63,8 @@ TokenStream marker(std::string_view name, std::string_view message, TokenStream 
 // right, or the compile errors of its syntax or of its keys. The item is not
 // appended.
 TokenStream key_value_list_with_keys_to_doc_comment(const TokenStream& arguments,
-                                                    std::span<const std::string_view> accepted,
-                                                    std::span<const std::string_view> repeatable) {
+                                                    Slice<std::string_view> accepted,
+                                                    Slice<std::string_view> repeatable) {
   const Result<KeyValueList> list = checked_key_value_list(arguments, accepted, repeatable);
   return list.ok() ? list.value().to_doc_comments() : list.error().render_compile_errors();
 }

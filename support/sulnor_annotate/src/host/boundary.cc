@@ -29,18 +29,24 @@ struct AnswerStorage : sulnor_answer {
   }
 };
 
-std::optional<Delimiter> delimiter_of(std::uint32_t code) {
+// Stores in `*delimiter` the delimiter whose code is `code`; false when no
+// delimiter has that code.
+bool decode_delimiter(std::uint32_t code, Delimiter* delimiter) {
   switch (code) {
     case SULNOR_DELIMITER_PARENTHESIS:
-      return Delimiter::kParenthesis;
+      *delimiter = Delimiter::kParenthesis;
+      return true;
     case SULNOR_DELIMITER_BRACE:
-      return Delimiter::kBrace;
+      *delimiter = Delimiter::kBrace;
+      return true;
     case SULNOR_DELIMITER_BRACKET:
-      return Delimiter::kBracket;
+      *delimiter = Delimiter::kBracket;
+      return true;
     case SULNOR_DELIMITER_NONE:
-      return Delimiter::kNone;
+      *delimiter = Delimiter::kNone;
+      return true;
     default:
-      return std::nullopt;
+      return false;
   }
 }
 
@@ -137,13 +143,15 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
     const Span span = span_of(record.span);
     switch (record.kind) {
       case SULNOR_RECORD_GROUP: {
-        const std::optional<Delimiter> delimiter = delimiter_of(record.delimiter);
-        if (!delimiter || record.group_size > limit - i - 1) return std::nullopt;
+        Delimiter delimiter = Delimiter::kNone;
+        if (!decode_delimiter(record.delimiter, &delimiter) || record.group_size > limit - i - 1) {
+          return std::nullopt;
+        }
         stream.push_token(Token{.kind = TokenKind::kGroup,
                                 .span = span,
                                 .span_open = span_of(record.span_open),
                                 .span_close = span_of(record.span_close),
-                                .delimiter = *delimiter,
+                                .delimiter = delimiter,
                                 .group_size = record.group_size});
         group_ends.push_back(i + 1 + record.group_size);
         break;

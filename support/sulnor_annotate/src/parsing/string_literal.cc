@@ -10,11 +10,15 @@
 namespace sulnor {
 namespace {
 
-std::optional<unsigned> hex_digit(char c) {
+// What hex_digit gives for a character that is not a hexadecimal digit.
+constexpr unsigned kNotHexDigit = 16;
+
+// The value of the hexadecimal digit `c`, or kNotHexDigit.
+unsigned hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
+  return kNotHexDigit;
 }
 
 // The whitespace that a line continuation swallows.
@@ -46,10 +50,10 @@ bool decode_escape(std::string_view text, std::size_t* index, std::string& out) 
       break;
     case 'x': {
       if (text.size() - i < 2) return false;
-      const auto high = hex_digit(text[i]);
-      const auto low = hex_digit(text[i + 1]);
-      if (!high || !low || *high > 7) return false;  // at most 0x7F
-      out += static_cast<char>(*high * 16 + *low);
+      const unsigned high = hex_digit(text[i]);
+      const unsigned low = hex_digit(text[i + 1]);
+      if (high > 7 || low == kNotHexDigit) return false;  // at most 0x7F
+      out += static_cast<char>(high * 16 + low);
       i += 2;
       break;
     }
@@ -60,9 +64,9 @@ bool decode_escape(std::string_view text, std::size_t* index, std::string& out) 
       int digits = 0;
       for (; i < text.size() && text[i] != '}'; ++i) {
         if (text[i] == '_' && digits > 0) continue;
-        const auto digit = hex_digit(text[i]);
-        if (!digit || digits == 6) return false;
-        value = value * 16 + *digit;
+        const unsigned digit = hex_digit(text[i]);
+        if (digit == kNotHexDigit || digits == 6) return false;
+        value = value * 16 + digit;
         ++digits;
       }
       if (i >= text.size() || digits == 0 || !is_scalar_value(value)) return false;

@@ -15,10 +15,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tokens/slice.h"
 
 namespace sulnor {
 
@@ -97,7 +98,7 @@ struct Token {
 
 // A read-only view of a run of trees in a flat stream, such as a whole stream
 // or the contents of one group.
-using TokenSlice = std::span<const Token>;
+using TokenSlice = Slice<Token>;
 
 // TokenStream
 //
@@ -122,8 +123,6 @@ class [[nodiscard]] TokenStream {
   static TokenStream for_annotation_part(std::size_t tokens);
 
   bool is_empty() const { return tokens_.empty(); }
-  // From pointer and size: the span's constructor from a container is a
-  // constrained template that would cost every build its instantiation.
   TokenSlice tokens() const { return {tokens_.data(), tokens_.size()}; }
 
   // Room for `tokens` tokens in all, so that appending up to there moves no

@@ -43,9 +43,9 @@ std::size_t end_of_ascii(std::string_view text, std::size_t index) {
 
 }  // namespace
 
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t* index) {
+char32_t next_code_point(std::string_view text, std::size_t* index) {
   const std::size_t start = *index;
-  if (start >= text.size()) return std::nullopt;
+  if (start >= text.size()) return kNotUtf8;
   const auto lead = static_cast<unsigned char>(text[start]);
   if (lead < 0x80) {
     *index = start + 1;
@@ -61,16 +61,16 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t* inde
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4, value = lead & 0x07, minimum = 0x10000;
   } else {
-    return std::nullopt;
+    return kNotUtf8;
   }
-  if (text.size() - start < length) return std::nullopt;
+  if (text.size() - start < length) return kNotUtf8;
   for (std::size_t i = 1; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[start + i]);
-    if ((byte & 0xC0) != 0x80) return std::nullopt;
+    if ((byte & 0xC0) != 0x80) return kNotUtf8;
     value = (value << 6) | (byte & 0x3F);
   }
   if (value < minimum || !is_scalar_value(value)) {
-    return std::nullopt;
+    return kNotUtf8;
   }
   *index = start + length;
   return value;
@@ -80,7 +80,7 @@ bool is_utf8(std::string_view text) {
   // ASCII, nearly every byte of a token's text, is well-formed as it is.
   std::size_t index = end_of_ascii(text, 0);
   while (index < text.size()) {
-    if (!next_code_point(text, &index)) return false;
+    if (next_code_point(text, &index) == kNotUtf8) return false;
     index = end_of_ascii(text, index);
   }
   return true;

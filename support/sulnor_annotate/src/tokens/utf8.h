@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +14,13 @@ constexpr bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && (c < 0xD800
 // Appends the UTF-8 form of the scalar value `c`.
 void append_utf8(std::string& out, char32_t c);
 
+// What next_code_point gives for bytes that are not well-formed UTF-8: a value
+// past every scalar value.
+constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
 // The scalar value that starts at `text[*index]`, advancing `*index` past it,
-// or nothing (index unchanged) when the bytes there are not well-formed UTF-8.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t* index);
+// or kNotUtf8 (index unchanged) when the bytes there are not well-formed UTF-8.
+char32_t next_code_point(std::string_view text, std::size_t* index);
 
 // Whether all of `text` is well-formed UTF-8.
 bool is_utf8(std::string_view text);

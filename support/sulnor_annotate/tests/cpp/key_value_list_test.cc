@@ -116,8 +116,8 @@ TEST(KeyValueList, ChecksKeysInOnePass) {
   };
   const struct {
     std::string keys;  // the keys of the list, each given the value ""
-    std::span<const std::string_view> accepted;
-    std::span<const std::string_view> repeatable;
+    Slice<std::string_view> accepted;
+    Slice<std::string_view> repeatable;
     std::vector<Message> messages;  // none: the keys are right
   } cases[] = {
       {"include_path cpp_type", kTypeAndInclude, kInclude, {}},

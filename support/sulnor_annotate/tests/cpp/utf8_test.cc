@@ -5,19 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace sulnor {
 namespace {
 
-constexpr std::optional<char32_t> kRefused = std::nullopt;
+constexpr char32_t kRefused = kNotUtf8;
 
-// One sequence each: the bytes and the scalar value they encode, or none.
+// One sequence each: the bytes and the scalar value they encode, or kRefused.
 struct Case {
   std::string_view bytes;
-  std::optional<char32_t> value;
+  char32_t value;
 };
 
 constexpr Case kCases[] = {
@@ -67,15 +66,14 @@ TEST(Utf8, DecodesEachSequenceOrRefusesIt) {
             std::string(before, 'a') + std::string(c.bytes) + std::string(after);
         SCOPED_TRACE(testing::PrintToString(text));
         std::size_t index = before;
-        const std::optional<char32_t> value = next_code_point(text, &index);
-        EXPECT_EQ(value, c.value);
-        EXPECT_EQ(index, before + (c.value ? c.bytes.size() : 0));
-        EXPECT_EQ(is_utf8(text), c.value.has_value());
+        EXPECT_EQ(next_code_point(text, &index), c.value);
+        EXPECT_EQ(index, before + (c.value != kRefused ? c.bytes.size() : 0));
+        EXPECT_EQ(is_utf8(text), c.value != kRefused);
       }
     }
-    if (c.value) {
+    if (c.value != kRefused) {
       std::string encoded;
-      append_utf8(encoded, *c.value);
+      append_utf8(encoded, c.value);
       EXPECT_EQ(encoded, c.bytes);
     }
   }
