@@ -109,8 +109,8 @@ ensure_crate_registry() {
 }
 
 # The linters of scripts/lint.sh: clang-format and clang-tidy of LLVM 14, the
-# version the sources are formatted with (another formats otherwise), and python3 for
-# the layering check, from apt; rustfmt and clippy, which are rustup
+# version the sources are formatted with (another formats otherwise), and
+# python3 for the layering check, from apt; rustfmt and clippy, which are rustup
 # components, where rustup manages the toolchain. Debian's packaged toolchain
 # has neither of those two: lint.sh then skips their checks and says so.
 ensure_lint_tools() {

@@ -195,10 +195,10 @@ def make_trees(args):
     if args.reference:
         short, commit, crate = export_revision(args.reference, args.work)
         trees.append(Tree(short, f"revision {args.reference} ({commit})", crate, args.work))
-    for spec in args.tree or [f"working={CRATE}"]:
-        name, _, path = spec.partition("=")
+    for given in args.tree or [f"working={CRATE}"]:
+        name, _, path = given.partition("=")
         if not re.fullmatch(r"[A-Za-z0-9._-]+", name) or not path:
-            raise SystemExit(f"--tree {spec!r}: give NAME=PATH, NAME of letters, digits, . _ -")
+            raise SystemExit(f"--tree {given!r}: give NAME=PATH, NAME of letters, digits, . _ -")
         crate = crate_of(Path(path).expanduser())
         trees.append(Tree(name, describe_path(crate), crate, args.work))
     names = [tree.name for tree in trees]
