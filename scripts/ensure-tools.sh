@@ -1,7 +1,7 @@
 # Makes sure the tools every build and test needs are on the machine:
-# cmake, a C++20 compiler, GoogleTest, rustc with cargo (rustup's when
-# present, else Debian's packages), and a crate registry that holds the one
-# build-dependency, `cc`. Sourced by the other scripts.
+# cmake, a C++20 compiler, GoogleTest, and rustc with cargo (rustup's when
+# present, else Debian's packages). The crates have no dependency, so cargo
+# needs no registry. Sourced by the other scripts.
 # Installing needs root (apt-get); as another user it says what is missing.
 
 # apt-get waits for another apt run to finish instead of failing at once.
@@ -34,7 +34,6 @@ ensure_tools() {
   fi
   apt_install "${missing[@]}" || return 1
   ensure_setup_tools
-  ensure_crate_registry || return 1
   export SULNOR_TOOLS_ENSURED=1
 }
 
@@ -52,60 +51,6 @@ ensure_setup_tools() {
     return 0
   fi
   apt_install "${missing[@]}" || echo "could not install ${missing[*]}: the tests that need them are skipped" >&2
-}
-
-# The crate builds with a plain `cargo build`, which fetches `cc` from the
-# registry. Where the registry cannot be reached and nothing stands in for
-# it, Debian's packaged copy does: librust-cc-dev, as a directory source that
-# replaces crates-io in cargo's own configuration ($CARGO_HOME/config.toml),
-# never in a file of the project. Idempotent; an existing replacement of
-# crates-io is left alone.
-ensure_crate_registry() {
-  local probe
-  probe=$(mktemp -d)
-  mkdir "$probe/src"
-  : >"$probe/src/lib.rs"
-  printf '[package]\nname = "registry-probe"\nversion = "0.0.0"\n\n[dependencies]\ncc = "1.0.73"\n' \
-    >"$probe/Cargo.toml"
-  if (cd "$probe" && CARGO_NET_RETRY=0 CARGO_HTTP_TIMEOUT=30 cargo generate-lockfile -q) \
-    >/dev/null 2>&1; then
-    rm -rf "$probe"
-    return 0
-  fi
-  rm -rf "$probe"
-
-  local home=${CARGO_HOME:-$HOME/.cargo}
-  local config=$home/config.toml
-  # cargo prefers the old name when both exist.
-  [ -f "$home/config" ] && config=$home/config
-  local marker="# Added by sulnor_annotate's scripts/ensure-tools.sh"
-  if grep -qs 'crates-io' "$config" && ! grep -qsF "$marker" "$config"; then
-    echo "cargo cannot fetch cc = \"1.0.73\", and $config already configures crates-io: left unchanged" >&2
-    return 1
-  fi
-  if ! dpkg -s librust-cc-dev >/dev/null 2>&1; then
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "cargo cannot reach its registry: install Debian's copy of cc (sudo apt-get install librust-cc-dev) and run this again" >&2
-      return 1
-    fi
-    echo "cargo cannot reach its registry: installing librust-cc-dev" >&2
-    apt_get update -qq
-    apt_get install -y -qq librust-cc-dev >/dev/null
-  fi
-  grep -qsF "$marker" "$config" && return 0
-  local registry
-  registry=$(dirname "$(dpkg -L librust-cc-dev | grep -m1 -E '/cc-[0-9][^/]*$')")
-  local block
-  block=$(printf '%s\n[source.crates-io]\nreplace-with = "debian-packages"\n\n[source.debian-packages]\ndirectory = "%s"' \
-    "$marker" "$registry")
-  mkdir -p "$home"
-  if [ -s "$config" ]; then
-    printf '\n%s\n' "$block" >>"$config"
-  else
-    printf '%s\n' "$block" >"$config"
-  fi
-  echo "cargo cannot reach its registry: appended to $config, so that crates come from $registry:" >&2
-  echo "    ${block//$'\n'/$'\n'    }" >&2
 }
 
 # The linters of scripts/lint.sh: clang-format and clang-tidy of LLVM 14, the

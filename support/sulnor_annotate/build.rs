@@ -12,8 +12,7 @@ fn main() {
 
 fn build() -> Result<(), String> {
     let src = Path::new("src");
-    // Only what the C++ compiler reads: editing the Rust adapter reruns
-    // nothing here. This file and the build module rebuild the script anyway.
-    let units = core_build::watch_core(src)?;
-    core_build::build_static_library("sulnor_annotate_core", &units, &[src])
+    // This file and the build module rebuild the script anyway.
+    let unit = core_build::checked_core_unit(src)?;
+    core_build::build_static_library("sulnor_annotate_core", &[unit], &[src])
 }

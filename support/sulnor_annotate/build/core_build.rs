@@ -1,10 +1,14 @@
-// Compiles C++ sources with the `cc` crate into a static archive and links
-// it, with the C++ runtime, into the proc-macro library.
+// Compiles C++ sources with the system's C++ compiler into a static archive
+// and links it, with the C++ runtime, into the proc-macro library.
 //
 // Shared through `#[path]` by the library's build script and by test-only
 // crates that link the core with extra C++ of their own; each caller chooses
 // its sources. The proc macro runs inside the compiler, so everything is built
 // for the host: cargo gives a proc-macro's build script the host as TARGET.
+// The compiler, its flags, the archiver and the C++ runtime come from the
+// variables Rust users set for C++ in build scripts, each read once, under
+// the names and in the order they are read for a build whose target is the
+// host.
 
 // Each build script that shares this module uses only its part of it.
 #![allow(dead_code)]
@@ -13,11 +17,10 @@ use std::env;
 use std::fs;
 use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Stdio};
+use std::process::{Child, Command, Output, Stdio};
 
 /// Tells cargo to run the build script again when anything below `dir`
-/// changes, headers included (the compiler reads them; cc never sees them),
-/// and returns the `.cc` files below it.
+/// changes, headers included, and returns the `.cc` files below it.
 pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
     let (folders, files) = walk(dir)?;
     for path in folders.iter().chain(&files) {
@@ -29,22 +32,22 @@ pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
         .collect())
 }
 
-/// The core's translation unit, after telling cargo to run the build script
-/// again when it or a C++ source or header below `src` changes, and for
-/// nothing else there: the Rust beside them is not the build script's
-/// business. Fails, naming the file, when a C++ source below `src` is not
-/// included by the unit, which would leave it uncompiled until something
-/// calls it.
-pub fn watch_core(src: &Path) -> Result<Vec<PathBuf>, String> {
-    let (_, files) = walk(src)?;
+/// The core's translation unit, checked to include every C++ source below
+/// `src`, which would otherwise stay uncompiled until something calls it.
+/// Tells cargo to run the build script again when the unit or anything in a
+/// folder below `src` changes (a new source there included), and not for
+/// the files of `src` itself: the Rust adapter's root is not the build
+/// script's business.
+pub fn checked_core_unit(src: &Path) -> Result<PathBuf, String> {
+    let (folders, files) = walk(src)?;
     let unit = src
         .parent()
         .unwrap_or_else(|| Path::new(""))
         .join("build")
         .join(CORE_UNIT);
-    for path in files
+    for path in folders
         .iter()
-        .filter(|path| has_extension(path, "cc") || has_extension(path, "h"))
+        .filter(|folder| folder.as_path() != src)
         .chain(std::iter::once(&unit))
     {
         println!("cargo:rerun-if-changed={}", path.display());
@@ -66,11 +69,11 @@ pub fn watch_core(src: &Path) -> Result<Vec<PathBuf>, String> {
             unit.display()
         ));
     }
-    Ok(vec![unit])
+    Ok(unit)
 }
 
-/// The folders and the files below `dir`, in the order the file system
-/// lists them: nothing here depends on it.
+/// The folders and the files below `dir`, `dir` first, in the order the
+/// file system lists them: nothing here depends on it.
 fn walk(dir: &Path) -> Result<(Vec<PathBuf>, Vec<PathBuf>), String> {
     let mut folders = Vec::new();
     let mut files = Vec::new();
@@ -101,20 +104,36 @@ fn has_extension(path: &Path, extension: &str) -> bool {
 /// source of the library's `src`.
 const CORE_UNIT: &str = "core.cc";
 
-/// The optimisation level of every C++ source built here, as the explicit
-/// `-O<level>` flag, which comes after cc's own level and after `CXXFLAGS`,
-/// so that neither cargo's profile (a user's proc-macro dependency is built at
-/// opt-level 0) nor a user's `-O0` changes it, and `CRATE_CC_NO_DEFAULTS`,
-/// which drops cc's default flags, keeps it. Every user compiles the core in
-/// every clean build: `-O1` takes a quarter less CPU than `-O2` for a cost per
-/// use that callgrind barely sees.
-const OPT_LEVEL: u32 = 1;
+/// Flags that serve the build but not the core, which `CRATE_CC_NO_DEFAULTS`
+/// drops: sections the linker can drop one by one, and the warnings a
+/// developer of the library reads.
+const DEFAULT_FLAGS: &[&str] = &[
+    "-ffunction-sections",
+    "-fdata-sections",
+    "-Wall",
+    "-Wextra",
+    "-Wno-missing-field-initializers",
+];
+
+/// What the core needs, after the user's flags so that none of theirs
+/// changes it. It runs inside the Rust compiler: optimised whatever cargo's
+/// profile (a proc-macro dependency is built at opt-level 0), at `-O1`,
+/// which takes a quarter less CPU to compile than `-O2`, which every user
+/// pays in every clean build, for a cost per use that callgrind barely
+/// sees; without debug information, which would only enlarge the library;
+/// position-independent, as it goes into a shared library; and with hidden
+/// symbols, so that only the C ABI is visible.
+const CORE_FLAGS: &[&str] = &[
+    "-std=c++20",
+    "-O1",
+    "-g0",
+    "-fPIC",
+    "-fvisibility=hidden",
+    "-fvisibility-inlines-hidden",
+];
 
 /// Compiles `sources` as C++20 into the archive `lib<name>.a` and tells
-/// cargo to link it. Always optimised at `OPT_LEVEL` and without debug
-/// information, whatever cargo's profile or `CXXFLAGS` say: the core runs
-/// inside the compiler, and a debug build of it would only slow every
-/// expansion and enlarge the library. Documentation builds (`DOCS_RS`)
+/// cargo to link it with the C++ runtime. Documentation builds (`DOCS_RS`)
 /// compile it too: rustdoc runs the macros of the crate it documents, so a
 /// dependent's docs need the library loaded.
 pub fn build_static_library(
@@ -122,81 +141,50 @@ pub fn build_static_library(
     sources: &[PathBuf],
     include_dirs: &[&Path],
 ) -> Result<(), String> {
-    watch_compiler_variables();
-    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let linux = target_os == "linux";
+    let host = Host::read()?;
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").ok_or("cargo sets no OUT_DIR")?);
+    let compiler = Tool::from_variable("CXX", "c++");
+    let flags = Flags::read();
+    let archiver = Tool::from_variable("AR", "ar");
+    let stdlib = variable("CXXSTDLIB");
+    let defaults = env::var_os("CRATE_CC_NO_DEFAULTS").is_none();
+    println!("cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS");
 
-    let mut build = cc::Build::new();
-    build
-        .cpp(true)
-        // cc's own debug flag, on every compiler; a user's `-g` is undone
-        // below.
-        .debug(false)
-        // Explicitly on: cc drops its warning flags when CXXFLAGS is set.
-        .warnings(true)
-        .extra_warnings(true)
-        .includes(include_dirs)
-        .files(absolute_sources(sources)?);
-    check_archiver(linux)?;
-    let compiler = build.try_get_compiler().map_err(|e| {
-        compiler_needed(
-            "cannot find a C++ compiler for the C++ core of sulnor_annotate.",
-            &e,
-        )
-    })?;
-    // Each flag the core needs is given explicitly, after CXXFLAGS, so that
-    // it stays when CRATE_CC_NO_DEFAULTS drops cc's own.
-    if compiler.is_like_msvc() {
-        // cc 1.0.73 has no `std` setting and sets no exception model; the
-        // runtime is cc's default. The sources are UTF-8.
-        build
-            .flag("/std:c++20")
-            .flag("/EHsc")
-            .flag("/utf-8")
-            .flag(&format!("/O{}", OPT_LEVEL));
-    } else {
-        build
-            .flag("-std=c++20")
-            .flag(&format!("-O{}", OPT_LEVEL))
-            .flag("-g0")
-            .flag("-fvisibility=hidden")
-            .flag("-fvisibility-inlines-hidden")
-            .flag("-Wno-missing-field-initializers");
-        if target_os != "windows" {
-            // The archive goes into a shared library.
-            build.flag("-fPIC");
+    check_archiver(&archiver)?;
+    let probe = Probe::run(&compiler, &flags, &host, &out_dir)?;
+    host.check_compiler(&compiler, &probe)?;
+    let runtime = Runtime::choose(stdlib, &probe, &compiler)?;
+
+    let mut compiles = Vec::new();
+    let mut objects = Vec::new();
+    for source in sources {
+        let object = object_path(&out_dir, source, &objects)?;
+        let mut command = compiler.command();
+        if defaults {
+            command.args(DEFAULT_FLAGS);
+        }
+        command.args(&flags.values).args(CORE_FLAGS);
+        for dir in include_dirs {
+            command.arg("-I").arg(dir);
+        }
+        command.arg("-c").arg(source).arg("-o").arg(&object);
+        compiles.push(compiler.spawn(command)?);
+        objects.push(object);
+    }
+    for compile in compiles {
+        let output = compiler.finish(compile, &flags)?;
+        // Warnings reach the developers of the library and of a path
+        // dependency; cargo hides them from everyone else.
+        for line in String::from_utf8_lossy(&output.stderr).lines() {
+            println!("cargo:warning={}", line);
         }
     }
-    if linux {
-        // The archive and the C++ runtime are linked below: the runtime
-        // statically instead of cc's `dylib=stdc++`.
-        build.cargo_metadata(false).cpp_link_stdlib(None);
-    }
+
     let archive = format!("lib{}.a", name);
-    build
-        .try_compile(name)
-        .map_err(|e| build_failed(&compiler, &archive, &e))?;
-    if linux {
-        let out_dir = env::var("OUT_DIR").map_err(|_| "cargo sets no OUT_DIR".to_string())?;
-        println!("cargo:rustc-link-search=native={}", out_dir);
-        println!("cargo:rustc-link-lib=static={}", name);
-        let runtime = link_cpp_runtime(&compiler)?;
-        // Older rustc (1.63 among them) exports every symbol of a proc-macro
-        // library. Local, the C++ symbols (the runtime's, and the standard
-        // types' vtables and type information in the core) bind within the
-        // library, never to a C++ runtime in the compiler's process. One flag
-        // per archive: every linker reads that form alike, where a
-        // colon-separated list sends mold into unbounded memory use.
-        for archive in runtime.iter().chain(std::iter::once(&archive)) {
-            println!("cargo:rustc-link-arg=-Wl,--exclude-libs={}", archive);
-        }
-        // A symbol left undefined (a sanitizer's runtime, a C++ runtime that
-        // does not match the headers) fails this link and is named there,
-        // instead of making the library one that rustc cannot load, which a
-        // dependent would only see as "can't find crate".
-        println!("cargo:rustc-link-arg=-Wl,-z,defs");
-    }
-    Ok(())
+    pack(&archiver, &out_dir, &archive, &objects)?;
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static={}", name);
+    runtime.link(&compiler, &flags, &host, &archive)
 }
 
 /// Prints `result`'s error and exits with status 1, so that cargo shows the
@@ -208,262 +196,558 @@ pub fn exit_on_error(result: Result<(), String>) {
     }
 }
 
-/// cc names an object after its source's path below OUT_DIR, or after its
-/// file name alone for an absolute path. Sources outside the package (`../`)
-/// would land outside OUT_DIR, so every source is given absolute, and two with
-/// the same file name are refused rather than overwriting each other's object.
-fn absolute_sources(sources: &[PathBuf]) -> Result<Vec<PathBuf>, String> {
-    let mut absolute = Vec::new();
-    for source in sources {
-        let path = fs::canonicalize(source)
-            .map_err(|e| format!("cannot find the C++ source {}: {}", source.display(), e))?;
-        if let Some(other) = absolute
-            .iter()
-            .find(|p: &&PathBuf| p.file_name() == path.file_name())
-        {
-            return Err(format!(
-                "the C++ sources {} and {} share a file name, and so an object file",
-                other.display(),
-                path.display()
-            ));
-        }
-        absolute.push(path);
+/// The object of `source` in `out_dir`, named after the source's file name;
+/// two sources of the same name are refused rather than overwriting each
+/// other's object.
+fn object_path(out_dir: &Path, source: &Path, taken: &[PathBuf]) -> Result<PathBuf, String> {
+    let file_name = source
+        .file_name()
+        .ok_or_else(|| format!("the C++ source {} has no file name", source.display()))?;
+    let object = out_dir.join(file_name).with_extension("o");
+    if taken.contains(&object) {
+        return Err(format!(
+            "two C++ sources are named {}, and so would be their objects",
+            file_name.to_string_lossy()
+        ));
     }
-    Ok(absolute)
+    Ok(object)
 }
 
-/// The names under which cc 1.0.73 reads a variable, in its order: with the
-/// target appended (as is and with underscores), with `HOST_` in front (the
-/// target is the host here), and bare.
+/// The names under which a variable is read, in their order: with the
+/// target appended (as is and with underscores, the one a shell can set),
+/// with `HOST_` in front (the target is the host here), and bare. Each is
+/// watched.
 fn variable_names(variable: &str) -> [String; 4] {
     let target = env::var("TARGET").unwrap_or_default();
-    [
+    let names = [
         format!("{}_{}", variable, target),
-        format!("{}_{}", variable, underscored(&target)),
+        format!("{}_{}", variable, target.replace('-', "_")),
         format!("HOST_{}", variable),
         variable.to_string(),
-    ]
-}
-
-/// `text` with each `-` made `_`, as in a target's variable names.
-fn underscored(text: &str) -> String {
-    let mut result = String::with_capacity(text.len());
-    for c in text.chars() {
-        result.push(if c == '-' { '_' } else { c });
+    ];
+    for name in &names {
+        println!("cargo:rerun-if-env-changed={}", name);
     }
-    result
+    names
 }
 
-/// The variable as cc reads it: the name it was found under, and its value.
-fn compiler_variable(variable: &str) -> Option<(String, String)> {
-    variable_names(variable)
-        .iter()
-        .find_map(|name| Some((name.clone(), env::var(name).ok()?)))
+/// The first of the variable's names that is set, and its value.
+fn variable(variable: &str) -> Option<(String, String)> {
+    variable_names(variable).into_iter().find_map(|name| {
+        let value = env::var(&name).ok()?;
+        Some((name, value))
+    })
 }
 
-/// cc 1.0.73 reads these without telling cargo.
-fn watch_compiler_variables() {
-    for variable in ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "ARFLAGS"] {
-        for name in variable_names(variable) {
-            println!("cargo:rerun-if-env-changed={}", name);
+/// The machine the core is built for, as cargo describes it.
+struct Host {
+    triple: String,
+    os: String,
+    arch: String,
+    pointer_width: String,
+}
+
+impl Host {
+    fn read() -> Result<Host, String> {
+        let cfg = |name: &str| env::var(format!("CARGO_CFG_TARGET_{}", name)).unwrap_or_default();
+        let host = Host {
+            triple: env::var("TARGET").unwrap_or_default(),
+            os: cfg("OS"),
+            arch: cfg("ARCH"),
+            pointer_width: cfg("POINTER_WIDTH"),
+        };
+        if host.os == "windows" {
+            return Err(format!(
+                "sulnor_annotate builds its C++ core on Linux, macOS and other Unix hosts; \
+                 this host, {}, is Windows, which it does not support",
+                host.triple
+            ));
+        }
+        Ok(host)
+    }
+
+    /// Refuses a compiler that builds for another machine, as a plain `CXX`
+    /// meant for the target of a cross build does.
+    fn check_compiler(&self, compiler: &Tool, probe: &Probe) -> Result<(), String> {
+        let arch_differs = probe.arch != "unknown" && probe.arch != self.arch;
+        let width_differs = probe.pointer_bits != self.pointer_width;
+        if !arch_differs && !width_differs {
+            return Ok(());
+        }
+        Err(format!(
+            "the C++ compiler `{}` ({}) builds for {} with {}-bit pointers, not for the host, \
+             {}: a proc macro runs inside the Rust compiler, so its C++ core is built for the \
+             host also when cargo builds for another target; set HOST_CXX or CXX_{} to a \
+             compiler for the host",
+            compiler.text(),
+            compiler.origin,
+            probe.arch,
+            probe.pointer_bits,
+            self.triple,
+            self.triple.replace('-', "_")
+        ))
+    }
+}
+
+/// A program the user can name in a variable, with the arguments that come
+/// with it (`ccache g++` is the program `ccache` with the argument `g++`),
+/// and where it came from, for messages.
+struct Tool {
+    program: String,
+    arguments: Vec<String>,
+    origin: String,
+}
+
+impl Tool {
+    fn from_variable(variable_name: &str, default: &str) -> Tool {
+        let found = variable(variable_name);
+        let mut words: Vec<String> = found
+            .as_ref()
+            .map_or("", |(_, value)| value.as_str())
+            .split_whitespace()
+            .map(String::from)
+            .collect();
+        match found {
+            Some((name, value)) if !words.is_empty() => Tool {
+                program: words.remove(0),
+                arguments: words,
+                origin: format!("from {}={}", name, value),
+            },
+            _ => Tool {
+                program: default.to_string(),
+                arguments: Vec::new(),
+                origin: format!("the default, as {} is not set", variable_name),
+            },
         }
     }
-    println!("cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS");
+
+    fn command(&self) -> Command {
+        let mut command = Command::new(&self.program);
+        command.args(&self.arguments);
+        command
+    }
+
+    /// The tool as a variable would spell it.
+    fn text(&self) -> String {
+        let mut text = self.program.clone();
+        for argument in &self.arguments {
+            text.push(' ');
+            text.push_str(argument);
+        }
+        text
+    }
+
+    /// Starts the compiler with its output captured.
+    fn spawn(&self, mut command: Command) -> Result<Child, String> {
+        command
+            .stdin(Stdio::null())
+            .stdout(Stdio::piped())
+            .stderr(Stdio::piped())
+            .spawn()
+            .map_err(|e| self.not_started(&e))
+    }
+
+    /// Waits for the compiler and returns its output if it succeeded.
+    fn finish(&self, child: Child, flags: &Flags) -> Result<Output, String> {
+        let output = child
+            .wait_with_output()
+            .map_err(|e| self.failed(flags, &e.to_string()))?;
+        if output.status.success() {
+            return Ok(output);
+        }
+        // Its whole report stays readable above the one line that sums it
+        // up.
+        eprint!("{}", String::from_utf8_lossy(&output.stderr));
+        Err(self.failed(flags, &first_error(&output)))
+    }
+
+    fn not_started(&self, error: &std::io::Error) -> String {
+        if error.kind() != ErrorKind::NotFound {
+            return format!(
+                "cannot run the C++ compiler `{}` ({}): {}",
+                self.text(),
+                self.origin,
+                error
+            );
+        }
+        format!(
+            "cannot find the C++ compiler `{}` ({}), which the C++ core of sulnor_annotate \
+             needs: install {} (Debian: apt-get install g++), or name one in CXX{}",
+            self.program,
+            self.origin,
+            REQUIRED_COMPILERS,
+            self.cross_build_advice()
+        )
+    }
+
+    /// A compiler that ran and failed: its own first error line, and the
+    /// C++20 advice only when that line shows a missing C++20 feature.
+    fn failed(&self, flags: &Flags, error: &str) -> String {
+        let advice = if lacks_cpp20(error) {
+            format!("; it needs {}", REQUIRED_COMPILERS)
+        } else {
+            String::new()
+        };
+        format!(
+            "cannot build the C++ core of sulnor_annotate with the C++ compiler `{}` ({}{}): \
+             {}{}",
+            self.text(),
+            self.origin,
+            flags.origin_text(),
+            error,
+            advice
+        )
+    }
+
+    /// A plain `CXX` is what a cross build sets for its target; the macro's
+    /// core is built for the host, which other variables name.
+    fn cross_build_advice(&self) -> String {
+        if !self.origin.starts_with("from CXX=") {
+            return String::new();
+        }
+        let host = env::var("TARGET").unwrap_or_default();
+        format!(
+            "; in a cross build, where CXX names the target's compiler, set HOST_CXX or CXX_{} \
+             to one for the host, {}",
+            host.replace('-', "_"),
+            host
+        )
+    }
+}
+
+/// The oldest compilers and standard libraries that build and pass the tests.
+const REQUIRED_COMPILERS: &str = "a C++20 compiler (g++ 11, clang++ 13 with libstdc++, \
+     clang++ with libc++ 13 as CXX=\"clang++ -stdlib=libc++\", or newer)";
+
+/// The first line of a tool's error output that says `error:` (a fatal one
+/// included), else its first line, else its exit status.
+fn first_error(output: &Output) -> String {
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    stderr
+        .lines()
+        .find(|line| line.contains("error:"))
+        .or_else(|| stderr.lines().find(|line| !line.trim().is_empty()))
+        .map_or_else(|| output.status.to_string(), |line| line.trim().to_string())
+}
+
+/// Whether a compiler's error shows that it or its standard library lacks
+/// C++20: the standard named, or a standard header without a file extension
+/// not found.
+fn lacks_cpp20(error: &str) -> bool {
+    let missing_header = (error.contains("No such file or directory")
+        || error.contains("file not found"))
+        && !error.contains(".h");
+    error.contains("c++20")
+        || error.contains("c++2a")
+        || error.contains("C++20")
+        || error.contains("only available with")
+        || missing_header
+}
+
+/// The user's flags: the first set of the four names of `CXXFLAGS`, split at
+/// white space.
+struct Flags {
+    values: Vec<String>,
+    origin: Option<String>,
+}
+
+impl Flags {
+    fn read() -> Flags {
+        match variable("CXXFLAGS") {
+            Some((name, value)) => Flags {
+                values: value.split_whitespace().map(String::from).collect(),
+                origin: Some(format!("{}={}", name, value)),
+            },
+            None => Flags {
+                values: Vec::new(),
+                origin: None,
+            },
+        }
+    }
+
+    fn origin_text(&self) -> String {
+        self.origin
+            .as_ref()
+            .map_or_else(String::new, |origin| format!(", with {}", origin))
+    }
+}
+
+/// What the compiler, with the user's flags, compiles for: the machine, and
+/// the standard library, if its headers are found. One preprocessor run.
+struct Probe {
+    arch: String,
+    pointer_bits: String,
+    /// `c++` for libc++, `stdc++` for any other, `None` without a C++20
+    /// `<version>` header (the compile will say why).
+    stdlib: Option<&'static str>,
+}
+
+/// The preprocessor prints one `sulnor_probe` line per answer; only string
+/// literals follow it, which no macro can change.
+const PROBE_SOURCE: &str = r#"#if defined(__x86_64__)
+sulnor_probe "arch" "x86_64"
+#elif defined(__i386__)
+sulnor_probe "arch" "x86"
+#elif defined(__aarch64__)
+sulnor_probe "arch" "aarch64"
+#elif defined(__arm__)
+sulnor_probe "arch" "arm"
+#elif defined(__riscv) && __riscv_xlen == 64
+sulnor_probe "arch" "riscv64"
+#elif defined(__powerpc64__)
+sulnor_probe "arch" "powerpc64"
+#elif defined(__s390x__)
+sulnor_probe "arch" "s390x"
+#else
+sulnor_probe "arch" "unknown"
+#endif
+#if __SIZEOF_POINTER__ == 8
+sulnor_probe "pointer_bits" "64"
+#elif __SIZEOF_POINTER__ == 4
+sulnor_probe "pointer_bits" "32"
+#endif
+#if __has_include(<version>)
+#include <version>
+#ifdef _LIBCPP_VERSION
+sulnor_probe "stdlib" "c++"
+#else
+sulnor_probe "stdlib" "stdc++"
+#endif
+#endif
+"#;
+
+impl Probe {
+    fn run(compiler: &Tool, flags: &Flags, host: &Host, out_dir: &Path) -> Result<Probe, String> {
+        let source = out_dir.join("compiler_probe.cc");
+        fs::write(&source, PROBE_SOURCE)
+            .map_err(|e| format!("cannot write {}: {}", source.display(), e))?;
+        let mut command = compiler.command();
+        command
+            .args(&flags.values)
+            .args(CORE_FLAGS)
+            .arg("-E")
+            .arg(&source);
+        let output = compiler.finish(compiler.spawn(command)?, flags)?;
+        let text = String::from_utf8_lossy(&output.stdout);
+        let answer = |key: &str| {
+            let prefix = format!("sulnor_probe \"{}\" \"", key);
+            text.lines()
+                .find_map(|line| Some(line.strip_prefix(&prefix)?.trim_end_matches('"')))
+                .map(String::from)
+        };
+        Ok(Probe {
+            arch: answer("arch").unwrap_or_else(|| "unknown".to_string()),
+            pointer_bits: answer("pointer_bits").unwrap_or_else(|| host.pointer_width.clone()),
+            stdlib: match answer("stdlib").as_deref() {
+                Some("c++") => Some("c++"),
+                Some(_) => Some("stdc++"),
+                None => None,
+            },
+        })
+    }
 }
 
 /// An archiver that cannot be run is reported as such before anything is
-/// compiled: cc would fail only after compiling, with an error that reads as
-/// if the compiler were missing. The archiver is the one `AR` names, else, on
-/// Linux, cc's default `ar` (from binutils).
-fn check_archiver(linux: bool) -> Result<(), String> {
-    let (source, archiver) = match compiler_variable("AR") {
-        Some((name, value)) => (format!("from {}={}", name, value), value),
-        None if linux => ("cc's default".to_string(), "ar".to_string()),
-        None => return Ok(()),
-    };
+/// compiled, not as a failure after the compile.
+fn check_archiver(archiver: &Tool) -> Result<(), String> {
     // Asked for its version only to find out whether it runs at all.
-    let run = Command::new(&archiver)
+    let run = archiver
+        .command()
         .arg("--version")
         .stdout(Stdio::null())
         .stderr(Stdio::null())
         .status();
     match run {
         Err(e) if e.kind() == ErrorKind::NotFound => Err(format!(
-            "cannot find the archiver `{}` ({}), which the C++ core of \
-             sulnor_annotate needs to pack its objects. Set AR to an archiver \
-             such as `ar` (Debian: apt-get install binutils) or `llvm-ar`.",
-            archiver, source
+            "cannot find the archiver `{}` ({}), which the C++ core of sulnor_annotate \
+             needs to pack its objects: set AR to an archiver such as `ar` (Debian: \
+             apt-get install binutils) or `llvm-ar`",
+            archiver.text(),
+            archiver.origin
         )),
         _ => Ok(()),
     }
 }
 
-/// The compiler command as `CXX` would spell it: wrapper, compiler, flags.
-fn command_text(compiler: &cc::Tool) -> String {
-    let with_wrapper = compiler.cc_env();
-    if with_wrapper.is_empty() {
-        compiler.path().display().to_string()
-    } else {
-        with_wrapper.to_string_lossy().into_owned()
-    }
-}
-
-fn compiler_needed(what_failed: &str, error: &cc::Error) -> String {
-    let host = env::var("HOST").unwrap_or_default();
-    // A proc macro is built for the host even when cargo builds for another
-    // target, so a plain CXX meant for that target does not fit.
-    let chosen = match compiler_variable("CXX") {
-        Some((name, _)) if name == "CXX" => format!(
-            "The compiler came from CXX. A proc macro runs inside the Rust \
-             compiler, so its C++ core is built for the host, {}, also when \
-             cargo builds for another target (--target); in such a build set \
-             HOST_CXX (or CXX_{}) to a compiler for the host.\n",
-            host, host
-        ),
-        _ => String::new(),
-    };
-    format!(
-        "{}\n\
-         It needs a C++20 compiler: {}. \
-         Set CXX to name another, for example CXX=clang++-14.\n\
-         {}\
-         The compiler's own messages, if any, are above; cc reported: {}",
-        what_failed, REQUIRED_COMPILERS, chosen, error
-    )
-}
-
-/// cc compiles every source, then packs the objects into the archive: a
-/// failing command that names the archive is the archiver's (a failing
-/// archiver, a full disk), for which another compiler is no remedy.
-fn build_failed(compiler: &cc::Tool, archive: &str, error: &cc::Error) -> String {
-    let reported = error.to_string();
-    if reported.contains(archive) {
+/// Packs `objects` into a new `archive`, with its symbol index.
+fn pack(archiver: &Tool, dir: &Path, archive: &str, objects: &[PathBuf]) -> Result<(), String> {
+    let failed = |reason: &str| {
         format!(
-            "cannot pack the compiled C++ core of sulnor_annotate into {}: the \
-             archiver failed. Its own messages, with the system's reason, are in \
-             the warnings above; cc reported: {}",
-            archive, reported
+            "cannot pack the compiled C++ core of sulnor_annotate into {}: the archiver `{}` \
+             ({}) failed: {}",
+            archive,
+            archiver.text(),
+            archiver.origin,
+            reason
         )
-    } else {
-        let tried = format!(
-            "cannot build the C++ core of sulnor_annotate with the compiler `{}`.",
-            command_text(compiler)
-        );
-        compiler_needed(&tried, error)
+    };
+    let archive = dir.join(archive);
+    // `ar r` would keep the members of an earlier archive.
+    match fs::remove_file(&archive) {
+        Err(e) if e.kind() != ErrorKind::NotFound => return Err(failed(&e.to_string())),
+        _ => {}
     }
+    let output = archiver
+        .command()
+        .arg("crs")
+        .arg(&archive)
+        .args(objects)
+        .stdin(Stdio::null())
+        .output()
+        .map_err(|e| failed(&e.to_string()))?;
+    if !output.status.success() {
+        return Err(failed(&first_error(&output)));
+    }
+    Ok(())
 }
 
-/// The oldest compilers and standard libraries that build and pass the tests.
-const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, or clang++ with \
-     libc++ 13 (CXX=\"clang++ -stdlib=libc++\"), or newer";
-
-/// Links the C++ runtime that `CXXSTDLIB` names, as cc does: libstdc++ for
+/// The C++ runtime to link, as `CXXSTDLIB` names it: libstdc++ for
 /// `stdc++`, libc++ with libc++abi for `c++`, none for an empty value, the
 /// named shared library otherwise. Unset, it is the library the compiler
 /// compiles against (`-stdlib=libc++` in `CXX` or `CXXFLAGS`, or the
 /// compiler's default), so that the objects and the runtime always match.
-/// The first two are linked from their static archives, so that loading the
-/// library into the compiler loads no C++ runtime (a missing or too old one
-/// makes rustc report only that it cannot find the crate); Debian builds
-/// those archives position-independent. Their unwinder calls go to libgcc_s,
-/// which rustc links for std already. Returns the file names of the archives
-/// linked.
-fn link_cpp_runtime(compiler: &cc::Tool) -> Result<Vec<String>, String> {
-    let stdlib = match compiler_variable("CXXSTDLIB") {
-        Some((_, value)) => value,
-        None => compiled_against(compiler)?.to_string(),
-    };
-    match stdlib.as_str() {
-        "stdc++" => Ok(vec![link_static_library(compiler, "stdc++")?]),
-        "c++" => {
-            let libcxx = link_static_library(compiler, "c++")?;
-            // Debian's libc++.a holds libc++abi's objects as well; elsewhere
-            // they are only in libc++abi.a. Named as a file, which rustc puts
-            // after everything else, that archive fills in only what is still
-            // undefined. As a static library rustc 1.63 would link it whole,
-            // as it does every static library of a proc macro, and define
-            // those symbols twice.
-            let (abi, _) = find_static_archive(compiler, "c++abi")?;
-            println!("cargo:rustc-link-arg={}", abi.display());
-            Ok(vec![libcxx, "libc++abi.a".to_string()])
+enum Runtime {
+    Stdcxx,
+    Libcxx,
+    Named(String),
+    None,
+}
+
+impl Runtime {
+    fn choose(
+        stdlib: Option<(String, String)>,
+        probe: &Probe,
+        compiler: &Tool,
+    ) -> Result<Runtime, String> {
+        let (name, value) = match stdlib {
+            Some(setting) => setting,
+            None if probe.stdlib == Some("c++") => return Ok(Runtime::Libcxx),
+            None => return Ok(Runtime::Stdcxx),
+        };
+        let runtime = match value.as_str() {
+            "stdc++" => Runtime::Stdcxx,
+            "c++" => Runtime::Libcxx,
+            "" => return Ok(Runtime::None),
+            other => return Ok(Runtime::Named(other.to_string())),
+        };
+        match probe.stdlib {
+            Some(used) if used != value => Err(format!(
+                "{}={} links {}, but the C++ compiler `{}` ({}) compiles against {}, and the \
+                 objects need the runtime of their headers: unset {}, or have the compiler use \
+                 {} (libc++: -stdlib=libc++ in CXX or CXXFLAGS)",
+                name,
+                value,
+                library_name(&value),
+                compiler.text(),
+                compiler.origin,
+                library_name(used),
+                name,
+                library_name(&value)
+            )),
+            _ => Ok(runtime),
         }
-        "" => Ok(Vec::new()),
-        other => {
-            println!("cargo:rustc-link-lib={}", other);
-            Ok(Vec::new())
+    }
+
+    /// Tells cargo to link the runtime. On Linux the runtimes are linked from
+    /// their static archives, so that loading the library into the compiler
+    /// loads no C++ runtime (a missing or too old one makes rustc report only
+    /// that it cannot find the crate); Debian builds those archives
+    /// position-independent, and their unwinder calls go to libgcc_s, which
+    /// rustc links for std already. Elsewhere the runtime is linked as the
+    /// shared library the system provides.
+    fn link(&self, compiler: &Tool, flags: &Flags, host: &Host, core: &str) -> Result<(), String> {
+        if host.os != "linux" {
+            match self {
+                Runtime::Stdcxx => println!("cargo:rustc-link-lib=dylib=stdc++"),
+                Runtime::Libcxx => println!("cargo:rustc-link-lib=dylib=c++"),
+                Runtime::Named(name) => println!("cargo:rustc-link-lib={}", name),
+                Runtime::None => {}
+            }
+            return Ok(());
         }
+        let mut archives = vec![core.to_string()];
+        match self {
+            Runtime::Stdcxx => archives.push(link_static_archive(compiler, flags, "stdc++")?),
+            Runtime::Libcxx => {
+                archives.push(link_static_archive(compiler, flags, "c++")?);
+                // Debian's libc++.a holds libc++abi's objects as well;
+                // elsewhere they are only in libc++abi.a. Named as a file,
+                // which rustc puts after everything else, that archive fills
+                // in only what is still undefined. As a static library rustc
+                // 1.63 would link it whole, as it does every static library
+                // of a proc macro, and define those symbols twice.
+                let abi = find_static_archive(compiler, flags, "c++abi")?;
+                println!("cargo:rustc-link-arg={}", abi.display());
+                archives.push("libc++abi.a".to_string());
+            }
+            Runtime::Named(name) => println!("cargo:rustc-link-lib={}", name),
+            Runtime::None => {}
+        }
+        // Older rustc (1.63 among them) exports every symbol of a proc-macro
+        // library. Local, the C++ symbols (the runtime's, and the standard
+        // types' vtables and type information in the core) bind within the
+        // library, never to a C++ runtime in the compiler's process. One flag
+        // per archive: every linker reads that form alike, where a
+        // colon-separated list sends mold into unbounded memory use.
+        for archive in &archives {
+            println!("cargo:rustc-link-arg=-Wl,--exclude-libs={}", archive);
+        }
+        // A symbol left undefined (a sanitizer's runtime, a C++ runtime that
+        // does not match the headers) fails this link and is named there,
+        // instead of making the library one that rustc cannot load, which a
+        // dependent would only see as "can't find crate".
+        println!("cargo:rustc-link-arg=-Wl,-z,defs");
+        Ok(())
     }
 }
 
-/// The `CXXSTDLIB` name of the standard library that the compiler, with
-/// its flags, compiles against: libc++ defines `_LIBCPP_VERSION` in every
-/// header, libstdc++ does not.
-fn compiled_against(compiler: &cc::Tool) -> Result<&'static str, String> {
-    let failed = |e: &dyn std::fmt::Display| {
-        format!(
-            "cannot ask the C++ compiler `{}` which standard library it uses: {}",
-            command_text(compiler),
-            e
-        )
-    };
-    let out_dir = env::var("OUT_DIR").map_err(|_| "cargo sets no OUT_DIR".to_string())?;
-    let probe = Path::new(&out_dir).join("standard_library_probe.cc");
-    fs::write(&probe, "#include <version>\n").map_err(|e| failed(&e))?;
-    let output = compiler
-        .to_command()
-        .args(["-E", "-dM"])
-        .arg(&probe)
-        .output()
-        .map_err(|e| failed(&e))?;
-    if !output.status.success() {
-        return Err(failed(&String::from_utf8_lossy(&output.stderr)));
+fn library_name(cxxstdlib: &str) -> &str {
+    match cxxstdlib {
+        "c++" => "libc++",
+        "stdc++" => "libstdc++",
+        other => other,
     }
-    let macros = String::from_utf8_lossy(&output.stdout);
-    Ok(if macros.contains("#define _LIBCPP_VERSION ") {
-        "c++"
-    } else {
-        "stdc++"
-    })
 }
 
 /// Links `lib<library>.a` from where the compiler finds it and returns that
 /// file name.
-fn link_static_library(compiler: &cc::Tool, library: &str) -> Result<String, String> {
-    let (path, archive) = find_static_archive(compiler, library)?;
+fn link_static_archive(compiler: &Tool, flags: &Flags, library: &str) -> Result<String, String> {
+    let path = find_static_archive(compiler, flags, library)?;
     let dir = path.parent().unwrap_or_else(|| Path::new("/"));
     println!("cargo:rustc-link-search=native={}", dir.display());
     println!("cargo:rustc-link-lib=static={}", library);
-    Ok(archive)
+    Ok(format!("lib{}.a", library))
 }
 
-/// Where the compiler finds `lib<library>.a`, and that file name.
-fn find_static_archive(compiler: &cc::Tool, library: &str) -> Result<(PathBuf, String), String> {
+/// Where the compiler, with the user's flags (a sysroot among them), finds
+/// `lib<library>.a`.
+fn find_static_archive(compiler: &Tool, flags: &Flags, library: &str) -> Result<PathBuf, String> {
     let archive = format!("lib{}.a", library);
-    let mut command = compiler.to_command();
-    command.arg(format!("-print-file-name={}", archive));
-    let output = command
-        .output()
-        .map_err(|e| format!("cannot run {:?}: {}", command, e))?;
+    let mut command = compiler.command();
+    command
+        .args(&flags.values)
+        .arg(format!("-print-file-name={}", archive));
+    let output = command.output().map_err(|e| compiler.not_started(&e))?;
     let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
     let path = PathBuf::from(&printed);
     // A compiler that has no such file prints the bare name back.
-    if !output.status.success() || !path.is_absolute() || !path.exists() {
-        let remedy = if library == "stdc++" {
-            "Debian: apt-get install libstdc++-N-dev, for the GCC N (11 or newer) \
-             whose headers the compiler uses"
-        } else {
-            "Debian: apt-get install libc++-N-dev libc++abi-N-dev, for the \
-             libc++ N (13 or newer) of the clang in use; with CXXSTDLIB=c++ the \
-             compiler must use libc++ too, as CXX=\"clang++ -stdlib=libc++\" does"
-        };
-        return Err(format!(
-            "the C++ compiler `{}` has no {} to link statically ({}); it printed: {}{}",
-            command_text(compiler),
-            archive,
-            remedy,
-            printed,
-            String::from_utf8_lossy(&output.stderr)
-        ));
+    if output.status.success() && path.is_absolute() && path.exists() {
+        return Ok(path);
     }
-    Ok((path, archive))
+    let remedy = if library == "stdc++" {
+        "Debian: apt-get install libstdc++-N-dev, for the GCC N (11 or newer) whose headers \
+         the compiler uses"
+    } else {
+        "Debian: apt-get install libc++-N-dev libc++abi-N-dev, for the libc++ N (13 or newer) \
+         of the clang in use"
+    };
+    Err(format!(
+        "the C++ compiler `{}` ({}) has no {} to link statically ({}); it printed: {}{}",
+        compiler.text(),
+        compiler.origin,
+        archive,
+        remedy,
+        printed,
+        first_error(&output)
+    ))
 }

@@ -12,7 +12,7 @@ fn main() {
 fn build() -> Result<(), String> {
     let library_src = Path::new("../../src");
     // The library's translation units, as its own build.rs builds them.
-    let mut sources = core_build::watch_core(library_src)?;
+    let mut sources = vec![core_build::checked_core_unit(library_src)?];
     sources.extend(core_build::watch_tree(Path::new("cpp"))?);
     core_build::build_static_library("sulnor_fault_core", &sources, &[library_src])
 }
