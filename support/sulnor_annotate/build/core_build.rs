@@ -275,18 +275,26 @@ impl Host {
             return Ok(());
         }
         Err(format!(
-            "the C++ compiler `{}` ({}) builds for {} with {}-bit pointers, not for the host, \
-             {}: a proc macro runs inside the Rust compiler, so its C++ core is built for the \
-             host also when cargo builds for another target; set HOST_CXX or CXX_{} to a \
-             compiler for the host",
+            "the C++ compiler `{}` ({}) builds for {} with {}-bit pointers, not for the host: \
+             a proc macro runs inside the Rust compiler, so its C++ core is built for the host \
+             also in a cross build; {}",
             compiler.text(),
             compiler.origin,
             probe.arch,
             probe.pointer_bits,
-            self.triple,
-            self.triple.replace('-', "_")
+            host_compiler_advice()
         ))
     }
+}
+
+/// How to name a compiler for the host, in variables a shell can set.
+fn host_compiler_advice() -> String {
+    let host = env::var("TARGET").unwrap_or_default();
+    format!(
+        "set HOST_CXX or CXX_{} to one for the host, {}",
+        host.replace('-', "_"),
+        host
+    )
 }
 
 /// A program the user can name in a variable, with the arguments that come
@@ -405,12 +413,9 @@ impl Tool {
         if !self.origin.starts_with("from CXX=") {
             return String::new();
         }
-        let host = env::var("TARGET").unwrap_or_default();
         format!(
-            "; in a cross build, where CXX names the target's compiler, set HOST_CXX or CXX_{} \
-             to one for the host, {}",
-            host.replace('-', "_"),
-            host
+            "; in a cross build, where CXX names the target's compiler, {}",
+            host_compiler_advice()
         )
     }
 }

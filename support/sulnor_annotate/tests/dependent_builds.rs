@@ -41,8 +41,17 @@ type Variable<'a> = (&'a str, Option<&'a str>);
 /// Runs the toolchain's cargo with `arguments` in `dir`, with its own target
 /// directory and the given environment changes (a value of `None` removes the
 /// variable).
-fn cargo(dir: &PathBuf, arguments: &[&str], environment: &[Variable]) -> Output {
-    let toolchain = support::toolchain();
+fn cargo(dir: &Path, arguments: &[&str], environment: &[Variable]) -> Output {
+    cargo_of(&support::toolchain(), dir, arguments, environment)
+}
+
+/// `cargo` with the cargo and the compiler of `toolchain`.
+fn cargo_of(
+    toolchain: &support::Toolchain,
+    dir: &Path,
+    arguments: &[&str],
+    environment: &[Variable],
+) -> Output {
     let mut command = Command::new(&toolchain.cargo);
     // The target directory goes right after the subcommand, before any `--`.
     let (subcommand, rest) = arguments.split_first().expect("a cargo subcommand");
@@ -62,6 +71,33 @@ fn cargo(dir: &PathBuf, arguments: &[&str], environment: &[Variable]) -> Output 
     command
         .output()
         .unwrap_or_else(|e| panic!("cannot run {:?}: {}", command, e))
+}
+
+/// The variables that choose the C++ build, each under the four names it is
+/// read by: the target's triple appended (as is and with underscores),
+/// `HOST_` in front, and bare.
+fn build_variables(host: &str) -> Vec<String> {
+    let mut names = Vec::new();
+    for variable in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+        names.push(format!("{}_{}", variable, host));
+        names.push(format!("{}_{}", variable, host.replace('-', "_")));
+        names.push(format!("HOST_{}", variable));
+        names.push(variable.to_string());
+    }
+    names.push("CRATE_CC_NO_DEFAULTS".to_string());
+    names
+}
+
+/// `setting` on a clean slate: every variable of the C++ build that it does
+/// not set is removed, so that what the tests run in leaves the case alone.
+fn only<'a>(setting: &[Variable<'a>], names: &'a [String]) -> Vec<Variable<'a>> {
+    let mut environment: Vec<Variable> = names
+        .iter()
+        .filter(|name| setting.iter().all(|(set, _)| set != name))
+        .map(|name| (name.as_str(), None))
+        .collect();
+    environment.extend_from_slice(setting);
+    environment
 }
 
 const ANNOTATED: &str = "\
@@ -129,67 +165,161 @@ fn an_unloadable_core_fails_the_librarys_own_build() {
     );
 }
 
-/// Each failure names what is wrong, and only a compiler that is really the
-/// wrong one is met with advice about the compiler.
+/// Each failure names its cause in one line, the variable that chose the
+/// tool among them, and only a compiler that lacks C++20 is met with advice
+/// about C++20 compilers. Each row also shows which of a variable's names is
+/// read first: the losers name programs that do not exist.
 #[test]
 fn build_failures_name_their_cause() {
     let dir = dependent("messages", ANNOTATED);
-    // The variable and its value, text the message has, and text it must
-    // not have.
-    let cases: &[(&str, &str, &str, &str)] = &[
+    let host = support::toolchain().host;
+    let underscored = host.replace('-', "_");
+    let (cxx_dashed, cxx_underscored) = (format!("CXX_{}", host), format!("CXX_{}", underscored));
+    let ar_underscored = format!("AR_{}", underscored);
+    // A compiler as old as g++ 9 answers `-std=c++20` so.
+    let old_compiler = dir.join("old-c++");
+    fs::write(
+        &old_compiler,
+        "#!/bin/sh\n\
+         for a; do [ \"$a\" = -std=c++20 ] && { echo \"old-c++: error: unrecognized \
+         command-line option '-std=c++20'; did you mean '-std=c++2a'?\" >&2; exit 1; }; done\n\
+         exec c++ \"$@\"\n",
+    )
+    .expect("write the old compiler");
+    let old_compiler = format!("sh {}", old_compiler.display());
+    let cross_advice = format!("set HOST_CXX or {} to one for the host", cxx_underscored);
+    let no_c_plus_plus_20 = "C++20 compiler (g++ 11";
+    // The setting, text the message has, and texts it must not have.
+    let cases: &[(&[Variable], &str, &[&str])] = &[
         // An archiver that does not exist is not a missing compiler.
         (
-            "AR",
-            "sulnor-no-such-ar",
+            &[("AR", Some("sulnor-no-such-ar"))],
             "cannot find the archiver `sulnor-no-such-ar` (from AR=sulnor-no-such-ar)",
-            "Set CXX",
+            &["C++ compiler"],
         ),
         // Nor is one that fails after the compiler has done its part.
         (
-            "AR",
-            "false",
-            "into libsulnor_annotate_core.a: the archiver failed",
-            "Set CXX",
+            &[("AR", Some("false"))],
+            "into libsulnor_annotate_core.a: the archiver `false` (from AR=false) failed",
+            &["C++ compiler"],
+        ),
+        (
+            &[
+                ("AR", Some("ar")),
+                (&ar_underscored, Some("sulnor-no-such-ar")),
+            ],
+            &format!("(from {}=sulnor-no-such-ar)", ar_underscored),
+            &[],
         ),
         // A plain CXX is what a cross build sets for its target; the
-        // macro's core is built for the host.
+        // macro's core is built for the host, and the advice names only
+        // variables a shell can set.
         (
-            "CXX",
-            "sulnor-no-such-c++",
-            "in such a build set HOST_CXX",
-            "",
+            &[("CXX", Some("sulnor-no-such-c++"))],
+            "cannot find the C++ compiler `sulnor-no-such-c++` (from CXX=sulnor-no-such-c++)",
+            &[&cxx_dashed],
         ),
+        (&[("CXX", Some("sulnor-no-such-c++"))], &cross_advice, &[]),
         // Whoever set HOST_CXX already named a compiler for the host.
         (
-            "HOST_CXX",
-            "sulnor-no-such-c++",
-            "with the compiler `sulnor-no-such-c++`",
-            "HOST_CXX (or",
+            &[
+                ("CXX", Some("sulnor-plain-c++")),
+                ("HOST_CXX", Some("sulnor-host-c++")),
+            ],
+            "`sulnor-host-c++` (from HOST_CXX=sulnor-host-c++)",
+            &["HOST_CXX or"],
+        ),
+        (
+            &[
+                ("CXX", Some("sulnor-plain-c++")),
+                ("HOST_CXX", Some("sulnor-host-c++")),
+                (&cxx_underscored, Some("sulnor-underscored-c++")),
+            ],
+            &format!("(from {}=sulnor-underscored-c++)", cxx_underscored),
+            &[],
+        ),
+        (
+            &[
+                ("CXX", Some("sulnor-plain-c++")),
+                ("HOST_CXX", Some("sulnor-host-c++")),
+                (&cxx_underscored, Some("sulnor-underscored-c++")),
+                (&cxx_dashed, Some("sulnor-dashed-c++")),
+            ],
+            &format!("(from {}=sulnor-dashed-c++)", cxx_dashed),
+            &[],
+        ),
+        // A compiler that ran and failed is quoted, with where its command
+        // and flags came from.
+        (
+            &[("CXXFLAGS", Some("-fno-such-flag"))],
+            "(the default, as CXX is not set, with CXXFLAGS=-fno-such-flag): c++: error: \
+             unrecognized command-line option",
+            &[no_c_plus_plus_20],
+        ),
+        (
+            &[("CXX", Some(&old_compiler))],
+            "old-c++: error: unrecognized command-line option '-std=c++20'",
+            &[],
+        ),
+        (&[("CXX", Some(&old_compiler))], no_c_plus_plus_20, &[]),
+        // A runtime that does not match the compiler's headers is named
+        // before anything is compiled, not left to the linker.
+        (
+            &[("CXX", Some("clang++")), ("CXXSTDLIB", Some("c++"))],
+            "CXXSTDLIB=c++ links libc++, but the C++ compiler `clang++` (from CXX=clang++) \
+             compiles against libstdc++",
+            &["undefined"],
+        ),
+        // A compiler for another machine is one, not a missing C++20.
+        (
+            &[("CXX", Some("clang++ --target=aarch64-linux-gnu"))],
+            "builds for aarch64 with 64-bit pointers, not for the host",
+            &[no_c_plus_plus_20],
+        ),
+        (
+            &[("CXX", Some("clang++ --target=aarch64-linux-gnu"))],
+            &cross_advice,
+            &[],
+        ),
+        // Any other runtime is a library the linker is asked for.
+        (
+            &[("CXXSTDLIB", Some("sulnor_no_such_runtime"))],
+            "-lsulnor_no_such_runtime",
+            &[],
         ),
     ];
-    for (variable, value, expected, unexpected) in cases {
-        // cc prefers HOST_<variable> to the bare one.
-        let bare = variable.trim_start_matches("HOST_");
-        let host_variable = format!("HOST_{}", bare);
-        let mut environment = vec![(*variable, Some(*value))];
-        if *variable == bare {
-            environment.push((&host_variable, None));
+    let names = build_variables(&host);
+    let clang = on_path("clang++");
+    for (setting, expected, unexpected) in cases {
+        if !clang
+            && setting
+                .iter()
+                .any(|(_, value)| value.map_or(false, |v| v.contains("clang")))
+        {
+            let _ = writeln!(
+                io::stderr(),
+                "{:?}: skipped: clang++ is not installed",
+                setting
+            );
+            continue;
         }
-        let output = cargo(&dir, &["build"], &environment);
+        let output = cargo(&dir, &["build"], &only(setting, &names));
         let stderr = String::from_utf8_lossy(&output.stderr);
+        // What the tools and the build script report, not the variables
+        // cargo lists that the script watches.
+        let errors: Vec<&str> = stderr
+            .lines()
+            .filter(|line| line.contains("error"))
+            .collect();
+        let found = unexpected
+            .iter()
+            .find(|text| errors.iter().any(|line| line.contains(*text)));
         assert!(
-            !output.status.success()
-                && stderr.contains(expected)
-                && (unexpected.is_empty() || !stderr.contains(unexpected)),
-            "{}={}: the build does not fail with `{}`{}:\n{}",
-            variable,
-            value,
+            !output.status.success() && stderr.contains(expected) && found.is_none(),
+            "{:?}: the build does not fail with `{}`{}:\n{}",
+            setting,
             expected,
-            if unexpected.is_empty() {
-                String::new()
-            } else {
-                format!(" alone, without `{}`", unexpected)
-            },
+            found.map_or_else(String::new, |text| format!(" alone (it says `{}`)", text)),
             stderr
         );
     }
@@ -213,47 +343,105 @@ fn core_objects(dir: &Path) -> Vec<(String, Vec<u8>)> {
     objects
 }
 
-/// The core runs inside the compiler: optimised and without debug
-/// information whatever the user's CXXFLAGS say, so a dependent gets the
-/// same objects with a `-O0 -g` or an `-O3` as without flags.
+/// The user's flags come before the core's own, so no CXXFLAGS changes the
+/// core (its level, its debug information, its standard, its visibility,
+/// its position independence) while a define still reaches it; the first
+/// set of CXXFLAGS' names is the one read; `CRATE_CC_NO_DEFAULTS` drops only
+/// the build's defaults; a wrapper is split from its compiler.
 #[test]
-fn cxxflags_leave_the_core_as_it_is() {
+fn cxxflags_reach_the_core_but_leave_its_own_flags() {
     let dir = dependent("cxxflags", ANNOTATED);
-    let mut reference = None;
-    for flags in [None, Some("-O0 -g"), Some("-O3")] {
-        let output = cargo(
-            &dir,
-            &["build"],
-            &[("CXXFLAGS", flags), ("HOST_CXXFLAGS", None)],
-        );
+    let names = build_variables(&support::toolchain().host);
+    let objects_with = |setting: &[Variable]| {
+        let output = cargo(&dir, &["build"], &only(setting, &names));
         assert!(
             output.status.success(),
-            "CXXFLAGS={:?}: the build failed:\n{}",
-            flags,
+            "{:?}: the build failed:\n{}",
+            setting,
             String::from_utf8_lossy(&output.stderr)
         );
         let objects = core_objects(&dir);
         assert!(!objects.is_empty(), "no C++ objects below {:?}", dir);
-        match &reference {
-            None => reference = Some(objects),
-            Some(reference) => assert!(
-                *reference == objects,
-                "CXXFLAGS={:?} changed the core's objects",
-                flags
-            ),
-        }
+        objects
+    };
+    let reference = objects_with(&[]);
+    let same: &[&[Variable]] = &[
+        &[("CXXFLAGS", Some("-O0 -g"))],
+        &[("CXXFLAGS", Some("-g"))],
+        &[("CXXFLAGS", Some("-O3"))],
+        &[("CXXFLAGS", Some("-std=c++17"))],
+        &[("CXXFLAGS", Some("-fvisibility=default"))],
+        &[("CXXFLAGS", Some("-fno-PIC"))],
+        // The target's flags of a cross build never reach the host's core.
+        &[
+            ("CXXFLAGS", Some("-march=armv8-a")),
+            ("HOST_CXXFLAGS", Some("-O0 -g")),
+        ],
+        &[("CXX", Some("env c++"))],
+    ];
+    for setting in same {
+        assert!(
+            objects_with(setting) == reference,
+            "{:?} changed the core's objects",
+            setting
+        );
     }
+    // Without the build's default flags (sections, warnings) the core's own
+    // still win.
+    let has_function_sections = |objects: &[(String, Vec<u8>)]| {
+        objects
+            .iter()
+            .any(|(_, bytes)| bytes.windows(9).any(|w| w == b".text._ZN"))
+    };
+    assert!(
+        has_function_sections(&reference),
+        "the core is not built with a section per function by default"
+    );
+    let no_defaults = objects_with(&[("CRATE_CC_NO_DEFAULTS", Some("1"))]);
+    assert!(
+        !has_function_sections(&no_defaults),
+        "CRATE_CC_NO_DEFAULTS left a section per function"
+    );
+    assert!(
+        objects_with(&[
+            ("CRATE_CC_NO_DEFAULTS", Some("1")),
+            ("CXXFLAGS", Some("-O0 -g -fno-PIC")),
+        ]) == no_defaults,
+        "with CRATE_CC_NO_DEFAULTS, CXXFLAGS changed the core's objects"
+    );
+    // Checks inside the standard library's inline code, in either library.
+    let define = [(
+        "CXXFLAGS",
+        Some("-D_GLIBCXX_ASSERTIONS -D_LIBCPP_ENABLE_ASSERTIONS=1"),
+    )];
+    assert!(
+        objects_with(&define) != reference,
+        "{:?} did not reach the core",
+        define
+    );
 }
 
-/// Builds the dependent in `dir` with `environment`, asserts that the
-/// annotation expanded to its string, and returns the library built.
-fn assert_expands(dir: &Path, environment: &[Variable]) -> PathBuf {
+/// Builds the dependent in `dir` with `toolchain` and `environment`, asserts
+/// that the annotation expanded to its string, and returns the library that
+/// cargo reports it built.
+fn assert_expands_with(
+    toolchain: &support::Toolchain,
+    dir: &Path,
+    environment: &[Variable],
+) -> PathBuf {
     let mut environment = environment.to_vec();
     // Tests only: prints the dependent as the annotation left it.
     environment.push(("RUSTC_BOOTSTRAP", Some("1")));
-    let output = cargo(
-        &dir.to_path_buf(),
-        &["rustc", "--lib", "--", "-Zunpretty=expanded"],
+    let output = cargo_of(
+        toolchain,
+        dir,
+        &[
+            "rustc",
+            "--lib",
+            "--message-format=json",
+            "--",
+            "-Zunpretty=expanded",
+        ],
         &environment,
     );
     let stdout = String::from_utf8_lossy(&output.stdout);
@@ -264,15 +452,12 @@ fn assert_expands(dir: &Path, environment: &[Variable]) -> PathBuf {
         String::from_utf8_lossy(&output.stderr),
         stdout
     );
-    let deps = dir.join("target/debug/deps");
-    fs::read_dir(&deps)
-        .unwrap_or_else(|e| panic!("read {:?}: {}", deps, e))
-        .map(|entry| entry.expect("read a dependency").path())
-        .find(|path| {
-            let name = path.file_name().unwrap().to_string_lossy();
-            name.starts_with("libsulnor_annotate-") && name.ends_with(".so")
-        })
-        .unwrap_or_else(|| panic!("no libsulnor_annotate-*.so in {:?}", deps))
+    support::reported_library(&stdout, "sulnor_annotate")
+        .unwrap_or_else(|| panic!("cargo reported no library of sulnor_annotate:\n{}", stdout))
+}
+
+fn assert_expands(dir: &Path, environment: &[Variable]) -> PathBuf {
+    assert_expands_with(&support::toolchain(), dir, environment)
 }
 
 fn on_path(program: &str) -> bool {
@@ -338,54 +523,130 @@ fn every_linker_links_the_library() {
     });
 }
 
-/// Without `CXXSTDLIB`, the C++ runtime linked is the one the compiler
-/// compiles against, however the user names libc++. Needs clang++ with
-/// libc++ (Debian: apt-get install clang libc++-dev libc++abi-dev).
+/// Debian's packaged toolchain, the oldest the library supports, if it is
+/// installed.
+fn debian_toolchain() -> Option<support::Toolchain> {
+    let (rustc, cargo) = (Path::new("/usr/bin/rustc"), Path::new("/usr/bin/cargo"));
+    if !rustc.is_file() || !cargo.is_file() {
+        return None;
+    }
+    Some(support::Toolchain::of(
+        rustc.as_os_str().to_owned(),
+        cargo.as_os_str().to_owned(),
+    ))
+}
+
+/// Rust 1.63 exports every symbol of a proc-macro library, where newer rustc
+/// keeps all but its table local; only the link line's `--exclude-libs` then
+/// keeps the C++ runtime's and the core's C++ symbols inside. Run with
+/// Debian's rustc (Debian: apt-get install rustc cargo) when it is
+/// installed, as the test command does as root.
 #[cfg(target_os = "linux")]
 #[test]
-fn libcxx_named_in_cxx_or_cxxflags_is_linked() {
+fn the_oldest_rust_exports_no_cpp_symbol() {
+    let toolchain = match debian_toolchain() {
+        Some(toolchain) => toolchain,
+        None => {
+            let _ = writeln!(
+                io::stderr(),
+                "the_oldest_rust_exports_no_cpp_symbol: skipped: Debian's rustc and cargo are \
+                 not installed"
+            );
+            return;
+        }
+    };
+    let dir = dependent(&format!("oldest-rust-{}", toolchain.tag), ANNOTATED);
+    let names = build_variables(&toolchain.host);
+    // Its own cargo home would find no registry either: nothing is resolved.
+    let library = assert_expands_with(&toolchain, &dir, &only(&[], &names));
+    support::linkage::assert_cpp_runtime_inside(&library);
+}
+
+/// Whether clang++ compiles against libc++ and has its static archive.
+fn clang_has_libcxx() -> bool {
     let probe = Command::new("clang++")
         .args(["-stdlib=libc++", "-x", "c++", "-std=c++20", "-E", "-"])
         .stdin(std::process::Stdio::null())
         .output();
-    let libcxx = probe.map_or(false, |output| output.status.success())
+    probe.map_or(false, |output| output.status.success())
         && Command::new("clang++")
             .arg("-stdlib=libc++")
             .arg("-print-file-name=libc++.a")
             .output()
             .map_or(false, |output| {
                 Path::new(String::from_utf8_lossy(&output.stdout).trim()).is_absolute()
-            });
+            })
+}
+
+/// The C++ runtime linked is the one `CXXSTDLIB` names, else the one the
+/// compiler compiles against, however the user names libc++; empty, none
+/// is linked, and the user links one. The libc++ rows need clang++ with
+/// libc++ (Debian: apt-get install clang libc++-dev libc++abi-dev).
+#[cfg(target_os = "linux")]
+#[test]
+fn the_runtime_is_the_one_cxxstdlib_or_the_compiler_names() {
+    let libcxx = clang_has_libcxx();
     if !libcxx {
         let _ = writeln!(
             io::stderr(),
-            "libcxx_named_in_cxx_or_cxxflags_is_linked: skipped: clang++ has no libc++"
+            "the_runtime_is_the_one_cxxstdlib_or_the_compiler_names: the libc++ rows are \
+             skipped: clang++ has no libc++"
         );
-        return;
     }
-    let cases: [(&str, &[Variable]); 2] = [
-        ("cxx", &[("CXX", Some("clang++ -stdlib=libc++"))]),
+    // The setting, and whether the library carries its runtime inside.
+    let cases: &[(&str, &[Variable], bool)] = &[
+        ("stdcxx", &[("CXXSTDLIB", Some("stdc++"))], true),
+        (
+            "libcxx",
+            &[
+                ("CXX", Some("clang++ -stdlib=libc++")),
+                ("CXXSTDLIB", Some("c++")),
+            ],
+            true,
+        ),
+        ("cxx", &[("CXX", Some("clang++ -stdlib=libc++"))], true),
         (
             "cxxflags",
             &[
                 ("CXX", Some("clang++")),
                 ("CXXFLAGS", Some("-stdlib=libc++")),
             ],
+            true,
+        ),
+        (
+            "none",
+            &[
+                ("CXXSTDLIB", Some("")),
+                ("RUSTFLAGS", Some("-Clink-arg=-lstdc++")),
+            ],
+            false,
         ),
     ];
+    let names = build_variables(&support::toolchain().host);
+    let names = &names;
     std::thread::scope(|scope| {
-        for (case, setting) in cases {
+        for (case, setting, inside) in cases {
+            let needs_libcxx = setting
+                .iter()
+                .any(|(_, value)| value.map_or(false, |v| v.contains("clang")));
+            if needs_libcxx && !libcxx {
+                continue;
+            }
             scope.spawn(move || {
-                let dir = dependent(&format!("libcxx-{}", case), ANNOTATED);
-                let mut environment = setting.to_vec();
-                for variable in ["CXXSTDLIB", "HOST_CXXSTDLIB", "HOST_CXX", "HOST_CXXFLAGS"] {
-                    environment.push((variable, None));
+                let dir = dependent(&format!("runtime-{}", case), ANNOTATED);
+                let library = assert_expands(&dir, &only(setting, names));
+                if *inside {
+                    support::linkage::assert_cpp_runtime_inside(&library);
+                } else {
+                    let needed = support::linkage::needed_libraries(&library);
+                    assert!(
+                        needed.iter().any(|name| name.starts_with("libstdc++.so")),
+                        "{}: with CXXSTDLIB empty the library still carries a runtime: it \
+                         needs {:?}",
+                        case,
+                        needed
+                    );
                 }
-                if setting.len() == 1 {
-                    environment.push(("CXXFLAGS", None));
-                }
-                let library = assert_expands(&dir, &environment);
-                support::linkage::assert_cpp_runtime_inside(&library);
             });
         }
     });
@@ -405,14 +666,16 @@ fn copy_tree(from: &Path, to: &Path) {
     }
 }
 
-/// A C++ source that the core's unit does not include would be linted but
-/// never compiled: the library's build names it instead.
+/// The core is rebuilt when a header changes, and a C++ source that the
+/// core's unit does not include, which would be linted but never compiled,
+/// fails the build, naming it, in whichever folder of `src` it is added,
+/// also to a library built before.
 #[test]
-fn a_source_left_out_of_the_unit_fails_the_build() {
+fn the_core_follows_its_sources() {
     let package = support::e2e_dir()
         .join(&support::toolchain().tag)
         .join("dependents")
-        .join("stray-source");
+        .join("core-sources");
     let _ = fs::remove_dir_all(&package);
     for part in ["src", "build"] {
         copy_tree(&support::package_dir().join(part), &package.join(part));
@@ -421,21 +684,57 @@ fn a_source_left_out_of_the_unit_fails_the_build() {
         fs::copy(support::package_dir().join(file), package.join(file))
             .unwrap_or_else(|e| panic!("copy {}: {}", file, e));
     }
-    let stray = Path::new("src").join("tokens").join("stray.cc");
-    fs::write(package.join(&stray), "int stray() { return 1; }\n").expect("write the stray source");
     let mut manifest = fs::read_to_string(package.join("Cargo.toml")).expect("read the manifest");
     // A package of its own, apart from the library's workspace.
     manifest.push_str("\n[workspace]\n");
     fs::write(package.join("Cargo.toml"), manifest).expect("write the manifest");
-    let output = cargo(&package, &["build"], &[]);
-    let stderr = String::from_utf8_lossy(&output.stderr);
-    let expected = format!("the C++ source {} is not compiled", stray.display());
+    let names = build_variables(&support::toolchain().host);
+    let build = || cargo(&package, &["build"], &only(&[], &names));
+    let object_time = || {
+        core_objects(&package);
+        let build_dir = package.join("target/debug/build");
+        fs::read_dir(&build_dir)
+            .expect("read the build folders")
+            .filter_map(|entry| fs::metadata(entry.ok()?.path().join("out/core.o")).ok())
+            .map(|metadata| metadata.modified().expect("an object's time"))
+            .max()
+            .expect("a built core.o")
+    };
+    let output = build();
     assert!(
-        !output.status.success() && stderr.contains(&expected),
-        "a source left out of the unit does not fail the build with `{}`:\n{}",
-        expected,
-        stderr
+        output.status.success(),
+        "the copied package does not build:\n{}",
+        String::from_utf8_lossy(&output.stderr)
     );
+    let built = object_time();
+
+    let header = package.join("src/tokens/slice.h");
+    let mut text = fs::read_to_string(&header).expect("read a header");
+    text.push_str("// edited\n");
+    fs::write(&header, text).expect("edit a header");
+    let output = build();
+    assert!(output.status.success(), "the edited package does not build");
+    assert!(
+        object_time() > built,
+        "editing {:?} did not rebuild the core",
+        header
+    );
+
+    for folder in ["tokens", "rendering", "parsing", "annotations", "host"] {
+        let stray = Path::new("src").join(folder).join("stray.cc");
+        fs::write(package.join(&stray), "int stray() { return 1; }\n")
+            .expect("write the stray source");
+        let output = build();
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        let expected = format!("the C++ source {} is not compiled", stray.display());
+        assert!(
+            !output.status.success() && stderr.contains(&expected),
+            "a source left out of the unit does not fail the build with `{}`:\n{}",
+            expected,
+            stderr
+        );
+        fs::remove_file(package.join(&stray)).expect("remove the stray source");
+    }
 }
 
 /// Rustdoc reads the annotation strings as Markdown, yet reports nothing in

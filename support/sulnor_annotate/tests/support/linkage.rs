@@ -32,23 +32,27 @@ fn is_rust_symbol(name: &str) -> bool {
             .all(|b| b.is_ascii_hexdigit())
 }
 
+/// The shared libraries that `library` needs, by name.
+pub fn needed_libraries(library: &Path) -> Vec<String> {
+    // ` 0x…1 (NEEDED)  Shared library: [libc.so.6]`
+    readelf(&["--dynamic", "--wide"], library)
+        .lines()
+        .filter(|line| line.contains("(NEEDED)"))
+        .filter_map(|line| Some(line.split('[').nth(1)?.split(']').next()?.to_string()))
+        .collect()
+}
+
 /// Asserts that the proc-macro library at `library` carries its C++ runtime
 /// inside: it needs no shared C++ runtime, expects none of its symbols from
 /// a library the compiler happens to have loaded, and exports no C++ symbol
 /// of its own, while its proc-macro table is exported.
 pub fn assert_cpp_runtime_inside(library: &Path) {
-    // ` 0x…1 (NEEDED)  Shared library: [libc.so.6]`
-    let dynamic = readelf(&["--dynamic", "--wide"], library);
-    let needed: Vec<&str> = dynamic
-        .lines()
-        .filter(|line| line.contains("(NEEDED)"))
-        .filter_map(|line| line.split('[').nth(1)?.split(']').next())
-        .collect();
+    let needed = needed_libraries(library);
     assert!(
         needed.iter().any(|name| name.starts_with("libc.so")),
-        "no libc among the dynamic dependencies: {:?}\n{}",
-        needed,
-        dynamic
+        "no libc among the dynamic dependencies of {}: {:?}",
+        library.display(),
+        needed
     );
     assert!(
         needed

@@ -48,6 +48,8 @@ pub struct Toolchain {
     /// Release and commit, as a directory name: each toolchain builds into a
     /// target directory of its own.
     pub tag: String,
+    /// The triple of the machine the compiler runs on.
+    pub host: String,
 }
 
 impl Toolchain {
@@ -65,45 +67,58 @@ pub fn toolchain() -> Toolchain {
     }
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
     let cargo = env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
-    let verbose = run_ok(Command::new(&rustc).arg("-vV"));
-    let release = verbose
-        .lines()
-        .find_map(|line| line.strip_prefix("release: "))
-        .unwrap_or_else(|| panic!("no release line in `rustc -vV`:\n{}", verbose))
-        .to_string();
-    let commit = verbose
-        .lines()
-        .find_map(|line| line.strip_prefix("commit-hash: "))
-        .unwrap_or("unknown");
-    let tag: String = format!("{}-{}", release, &commit[..commit.len().min(9)])
-        .chars()
-        .map(|c| {
-            if c.is_ascii_alphanumeric() || c == '.' || c == '-' {
-                c
-            } else {
-                '_'
-            }
-        })
-        .collect();
-    let mut numbers = release.split(|c: char| !c.is_ascii_digit());
-    let mut number = || {
-        numbers
-            .next()
-            .and_then(|n| n.parse::<u32>().ok())
-            .unwrap_or(0)
-    };
-    let (major, minor) = (number(), number());
-    let toolchain = Toolchain {
-        rustc,
-        cargo,
-        version: verbose.lines().next().unwrap_or("").to_string(),
-        major,
-        minor,
-        nightly: release.contains("nightly") || release.contains("dev"),
-        tag,
-    };
+    let toolchain = Toolchain::of(rustc, cargo);
     *cached = Some(toolchain.clone());
     toolchain
+}
+
+impl Toolchain {
+    /// The toolchain of the compiler `rustc`, with `cargo`.
+    pub fn of(rustc: OsString, cargo: OsString) -> Toolchain {
+        let verbose = run_ok(Command::new(&rustc).arg("-vV"));
+        let release = verbose
+            .lines()
+            .find_map(|line| line.strip_prefix("release: "))
+            .unwrap_or_else(|| panic!("no release line in `rustc -vV`:\n{}", verbose))
+            .to_string();
+        let commit = verbose
+            .lines()
+            .find_map(|line| line.strip_prefix("commit-hash: "))
+            .unwrap_or("unknown");
+        let tag: String = format!("{}-{}", release, &commit[..commit.len().min(9)])
+            .chars()
+            .map(|c| {
+                if c.is_ascii_alphanumeric() || c == '.' || c == '-' {
+                    c
+                } else {
+                    '_'
+                }
+            })
+            .collect();
+        let mut numbers = release.split(|c: char| !c.is_ascii_digit());
+        let mut number = || {
+            numbers
+                .next()
+                .and_then(|n| n.parse::<u32>().ok())
+                .unwrap_or(0)
+        };
+        let (major, minor) = (number(), number());
+        let host = verbose
+            .lines()
+            .find_map(|line| line.strip_prefix("host: "))
+            .unwrap_or_else(|| panic!("no host line in `rustc -vV`:\n{}", verbose))
+            .to_string();
+        Toolchain {
+            rustc,
+            cargo,
+            version: verbose.lines().next().unwrap_or("").to_string(),
+            major,
+            minor,
+            nightly: release.contains("nightly") || release.contains("dev"),
+            tag,
+            host,
+        }
+    }
 }
 
 /// Built proc-macro libraries by manifest, so each is built once per binary.
@@ -130,6 +145,21 @@ pub fn build_proc_macro(manifest: &str, crate_name: &str) -> PathBuf {
             .arg(e2e_dir().join(&toolchain.tag))
             .env("RUSTC", &toolchain.rustc),
     );
+    let library = reported_library(&stdout, crate_name);
+    let library = library.unwrap_or_else(|| {
+        panic!(
+            "cargo reported no shared library for `{}`:\n{}",
+            crate_name, stdout
+        )
+    });
+    built.push((manifest.to_string(), library.clone()));
+    library
+}
+
+/// The shared library that cargo's JSON messages in `stdout` report for the
+/// proc-macro crate `crate_name`: the one this build made, never a stale one
+/// that a kept target directory also holds.
+pub fn reported_library(stdout: &str, crate_name: &str) -> Option<PathBuf> {
     let mut library = None;
     for line in stdout.lines() {
         let message = match json::parse(line) {
@@ -151,13 +181,6 @@ pub fn build_proc_macro(manifest: &str, crate_name: &str) -> PathBuf {
             .find(|file| file.ends_with(".so"))
             .map(PathBuf::from);
     }
-    let library = library.unwrap_or_else(|| {
-        panic!(
-            "cargo reported no shared library for `{}`:\n{}",
-            crate_name, stdout
-        )
-    });
-    built.push((manifest.to_string(), library.clone()));
     library
 }
 
