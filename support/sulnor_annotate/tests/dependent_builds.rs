@@ -391,7 +391,7 @@ fn cxxflags_reach_the_core_but_leave_its_own_flags() {
     let has_function_sections = |objects: &[(String, Vec<u8>)]| {
         objects
             .iter()
-            .any(|(_, bytes)| bytes.windows(9).any(|w| w == b".text._ZN"))
+            .any(|(_, bytes)| bytes.windows(22).any(|w| w == b".text.sulnor_annotate_"))
     };
     assert!(
         has_function_sections(&reference),
