@@ -67,9 +67,8 @@ class [[nodiscard]] SpannedError {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  // A value is moved or copied in once: taken by value, it would be moved twice.
+  // A value is moved in once: taken by value, it would be moved twice.
   Result(T&& value) : value_(std::move(value)), ok_(true) {}  // NOLINT: implicit by design
-  Result(const T& value) : value_(value), ok_(true) {}        // NOLINT: implicit by design
   Result(SpannedError error) : error_(std::move(error)) {}    // NOLINT: implicit by design
 
   Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(other.ok_) {
