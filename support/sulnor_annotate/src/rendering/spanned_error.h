@@ -1,5 +1,6 @@
 // SpannedError: the ordered, never-empty list of user-facing messages that
-// parsing and checking hand upwards as values, and its compile-error form.
+// parsing and checking hand upwards as values, and its compile-error form;
+// and Result: a value, or the SpannedError that prevented it.
 
 #pragma once
 
