@@ -201,7 +201,7 @@ class AnswerChecker {
       require(text == "The `" + std::string(rules_.name) +
                           "` annotation does not accept any arguments.",
               "a marker's message");
-      require(!arguments_.empty() && span == arguments_.front().span,
+      require(arguments_.size() > 0 && span == arguments_.front().span,
               "a marker's error away from its first argument");
       return;
     }
@@ -318,7 +318,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const testing::AnswerParts parts = testing::split_answer(answer.tokens(), item.tokens());
   require(parts.fault.empty(), parts.fault.c_str());
   AnswerChecker(entry_rules()[entry], arguments.tokens()).check(parts);
-  check_abi_answer(entry, arguments.tokens(),
-                   answer.tokens().first(answer.tokens().size() - item.tokens().size()));
+  check_abi_answer(
+      entry, arguments.tokens(),
+      TokenSlice(answer.tokens().begin(), answer.tokens().size() - item.tokens().size()));
   return 0;
 }

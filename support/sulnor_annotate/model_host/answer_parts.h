@@ -49,11 +49,12 @@ inline AnswerParts split_answer(TokenSlice answer, TokenSlice item) {
     return std::move(parts);
   };
   if (answer.size() <= item.size()) return fail("no annotation part before the item");
-  const TokenSlice tail = answer.last(item.size());
+  const TokenSlice part(answer.begin(), answer.size() - item.size());
   for (std::size_t i = 0; i < item.size(); ++i) {
-    if (!same_token(tail[i], item[i])) return fail("the item did not come back last and unchanged");
+    if (!same_token(answer[part.size() + i], item[i])) {
+      return fail("the item did not come back last and unchanged");
+    }
   }
-  const TokenSlice part = answer.first(answer.size() - item.size());
   for (std::size_t i = 0; i < part.size();) {
     if (part.size() - i >= 5 && is_punct(part[i], '#', Spacing::kAlone)) {
       // # [doc = "…"], every token at the call site.

@@ -170,11 +170,11 @@ impl Flattened {
             }
             TokenTree::Ident(ident) => {
                 record.kind = abi::RECORD_IDENT;
-                self.text_of(&mut record, ident);
+                self.append_printed_text(&mut record, ident);
             }
             TokenTree::Literal(literal) => {
                 record.kind = abi::RECORD_LITERAL;
-                self.text_of(&mut record, literal);
+                self.append_printed_text(&mut record, literal);
             }
         }
         self.records.push(record);
@@ -188,8 +188,8 @@ impl Flattened {
     }
 
     /// Appends the printed form of `token` to the texts, with no string of
-    /// its own in between.
-    fn text_of(&mut self, record: &mut abi::Record, token: &dyn fmt::Display) {
+    /// its own in between, and points `record` at it.
+    fn append_printed_text(&mut self, record: &mut abi::Record, token: &dyn fmt::Display) {
         record.text_offset = self.text.0.len();
         write!(self.text, "{}", token).expect("writing to a vector cannot fail");
         record.text_length = self.text.0.len() - record.text_offset;
@@ -457,7 +457,7 @@ impl<'a> TreeMaker<'a> {
     }
 
     fn ident(&self, record: &abi::Record) -> Ident {
-        let text = self.text_of(record);
+        let text = self.text_in_answer(record);
         let mut last = self.last_ident.borrow_mut();
         if let Some((last_text, last_span, ident)) = &*last {
             if *last_span == record.span && *last_text == text {
@@ -475,14 +475,15 @@ impl<'a> TreeMaker<'a> {
 
     /// A string literal whose value is the record's text.
     fn literal(&self, record: &abi::Record) -> Literal {
-        let mut literal = Literal::string(self.text_of(record));
+        let mut literal = Literal::string(self.text_in_answer(record));
         if let Some(span) = self.spans.to_set(record.span) {
             literal.set_span(span);
         }
         literal
     }
 
-    fn text_of(&self, record: &abi::Record) -> &'a str {
+    /// The text that `record` points at in the answer's texts.
+    fn text_in_answer(&self, record: &abi::Record) -> &'a str {
         let start = record.text_offset;
         let end = match start.checked_add(record.text_length) {
             Some(end) if end <= self.text.len() => end,

@@ -1,5 +1,6 @@
 // SpannedError: the ordered, never-empty list of user-facing messages that
-// parsing and checking hand upwards as values, and its compile-error form.
+// parsing and checking hand upwards as values, and its compile-error form;
+// and Result: a value, or the SpannedError that prevented it.
 
 #pragma once
 
@@ -67,9 +68,8 @@ class [[nodiscard]] SpannedError {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  // A value is moved or copied in once: taken by value, it would be moved twice.
+  // A value is moved in once: taken by value, it would be moved twice.
   Result(T&& value) : value_(std::move(value)), ok_(true) {}  // NOLINT: implicit by design
-  Result(const T& value) : value_(value), ok_(true) {}        // NOLINT: implicit by design
   Result(SpannedError error) : error_(std::move(error)) {}    // NOLINT: implicit by design
 
   Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(other.ok_) {

@@ -23,13 +23,8 @@ class Slice {
   constexpr const T* begin() const { return data_; }
   constexpr const T* end() const { return data_ + size_; }
   constexpr std::size_t size() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
   constexpr const T& operator[](std::size_t index) const { return data_[index]; }
   constexpr const T& front() const { return data_[0]; }
-
-  // The first `count` elements, and the last `count`; `count` <= size().
-  constexpr Slice first(std::size_t count) const { return {data_, count}; }
-  constexpr Slice last(std::size_t count) const { return {data_ + size_ - count, count}; }
 
  private:
   const T* data_ = nullptr;

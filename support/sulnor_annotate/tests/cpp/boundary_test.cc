@@ -67,6 +67,27 @@ TEST(Boundary, DecodesNestedRecordsIntoTheFlatStream) {
   EXPECT_EQ(tokens[5].literal_form, LiteralForm::kSource);
 }
 
+// Each delimiter's code decodes to that delimiter, and encodes back to it.
+TEST(Boundary, DecodesAndEncodesEachDelimiter) {
+  const struct {
+    std::uint32_t code;
+    Delimiter delimiter;
+  } cases[] = {
+      {SULNOR_DELIMITER_PARENTHESIS, Delimiter::kParenthesis},
+      {SULNOR_DELIMITER_BRACE, Delimiter::kBrace},
+      {SULNOR_DELIMITER_BRACKET, Delimiter::kBracket},
+      {SULNOR_DELIMITER_NONE, Delimiter::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const sulnor_record group{.kind = SULNOR_RECORD_GROUP, .delimiter = c.code};
+    const std::optional<TokenStream> stream = decode_records({&group, 1, nullptr, 0});
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->tokens()[0].delimiter, c.delimiter);
+    EXPECT_EQ(encode_records(stream->tokens()).records[0].delimiter, c.code);
+  }
+}
+
 TEST(Boundary, RejectsMalformedRecords) {
   const auto with = [](auto change) {
     Input input;

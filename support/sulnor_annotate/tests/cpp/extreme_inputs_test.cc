@@ -33,7 +33,9 @@
 // Allocation failure on demand: while `allocations_before_failure` is not
 // negative, it counts down the allocations of this thread, and the one that
 // finds it at zero throws std::bad_alloc. With `keep_failing` set, every
-// later allocation fails too, as when memory is truly exhausted.
+// later allocation fails too, as when memory is truly exhausted. The
+// allocations made and the blocks freed are counted too, so that a test can
+// see everything it had allocated freed without a leak checker.
 //
 // ThreadSanitizer's runtime defines operator new itself and does not let a
 // program replace it, so under it there is no injection (and the test that
@@ -53,6 +55,8 @@ namespace {
 thread_local long allocations_before_failure = -1;
 thread_local bool keep_failing = false;
 thread_local int failures_injected = 0;
+thread_local long allocations_made = 0;
+thread_local long blocks_freed = 0;
 }  // namespace
 
 #if SULNOR_INJECTS_ALLOCATION_FAILURES
@@ -65,14 +69,24 @@ thread_local int failures_injected = 0;
     throw std::bad_alloc();
   }
   if (allocations_before_failure > 0) --allocations_before_failure;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+    ++allocations_made;
+    return memory;
+  }
   throw std::bad_alloc();
 }
 [[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete[](void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
+  if (memory != nullptr) ++blocks_freed;
+  std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void* memory) noexcept { operator delete(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
+  operator delete(memory);
+}
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept {
+  operator delete(memory);
+}
 #endif
 
 namespace sulnor {
@@ -360,8 +374,8 @@ TEST(ExtremeInputs, UnicodeBesideKeys) {
 
 // Memory running out at each allocation of an expansion in turn, once or
 // for good: the status says so, nothing throws, a successful answer is the
-// full answer, and LeakSanitizer (the `asan-ubsan` preset) finds nothing
-// left behind.
+// full answer, and once the answer is freed every block the expansion
+// allocated is freed too (the expansion that fails nowhere among them).
 TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
   if (!SULNOR_INJECTS_ALLOCATION_FAILURES) GTEST_SKIP() << "operator new cannot be replaced here";
   int failed_runs = 0;
@@ -375,6 +389,7 @@ TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
       for (long k = 0;; ++k) {
         const sulnor_tokens tokens = records.view();
         sulnor_answer* answer = nullptr;
+        const long live_before = allocations_made - blocks_freed;
         keep_failing = for_good;
         failures_injected = 0;
         allocations_before_failure = k;
@@ -404,6 +419,7 @@ TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
           EXPECT_EQ(answer, nullptr) << k;
         }
         sulnor_annotate_answer_free(answer);
+        EXPECT_EQ(allocations_made - blocks_freed, live_before) << "blocks left allocated, " << k;
         if (!failure_hit) {
           EXPECT_EQ(status, SULNOR_STATUS_OK) << "no allocation failed, " << k;
           break;
