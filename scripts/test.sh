@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test layer on the default toolchain: the C++ unit tests (CTest),
+# Runs every test layer on the default toolchain: the doctests of the
+# build-cost benchmark's runner (nothing built), the C++ unit tests (CTest),
 # then the end-to-end tests through the real compiler and the doc tests
 # (cargo test). Installs what is missing first.
 set -euo pipefail
@@ -10,6 +11,9 @@ ensure_tools
 
 bash "$root/scripts/lint.sh"
 crate=$root/support/sulnor_annotate
+
+echo "== build-cost runner's doctests"
+python3 "$crate/bench/build_cost.py" --self-test
 
 echo "== C++ unit tests"
 bash "$root/scripts/cpp-unit-tests.sh" "$crate/target/cmake"

@@ -5,11 +5,12 @@ run.
 Measures, each build on two pinned cores with -j2:
   own-release  the library's own build in a lone dependent that uses only the
                library: `cargo clean -p sulnor_annotate --release`, then
-               `cargo build --release` (cc stays built);
+               `cargo build --release` (the library's own dependencies, if it
+               has any, stay built);
   own-dev      the same in the dev profile (`cargo build`);
   dependent    the whole clean build of that dependent (target folder
-               removed: cc, the build script, the C++ core, the adapter), dev
-               profile;
+               removed: the library's dependencies, if any, its build script,
+               the C++ core, the adapter), dev profile;
   serde        the clean dev build of a crate that derives with serde and puts
                three annotations on its items, and of the same crate without
                the library and the annotations; what the library adds is the
@@ -18,34 +19,52 @@ Measures, each build on two pinned cores with -j2:
 Every round runs each measure for every tree, the trees' order reversed every
 other round; a first, untimed round builds what the rebuilds start from and
 checks every build. CPU is user + sys of cargo and every process below it.
-Figures are medians over the rounds; a tree's ratio is the median of its
-per-round ratios to the reference tree, their range beside it. The dependents
-build the library as they would get it from a registry: not incrementally.
-Prints a markdown table per measure (also to --output, if given) and keeps
-every round's figures in WORK/timings.json.
+Each build's figures are medians over the rounds. A tree's ratio to a
+reference tree is the median of the per-round ratios, their range beside it;
+for serde, the ratio of what the library adds, round by round. The
+dependents build the library as they would get it from a registry: not
+incrementally. Prints a markdown table per measure (also to --output, if
+given) and keeps every round's figures in WORK/timings.json.
 
-Trees: --reference REV exports a revision of this repository; --tree
-NAME=PATH (a crate folder or a repository root) adds one, repeatable; with
-no --tree, the working tree this script is in is added. The reference is the
---reference tree, else the first one.
+Trees: `--tree [NAME=]TREE[@HOME]`, repeatable, adds one; TREE is a folder
+(a crate folder or a repository root) or a revision of this repository
+(exported with git archive); NAME may be left out for a revision, which is
+then named by its short hash (and `-HOME` for a HOME other than `debian`).
+`--reference`, in the same form and repeatable, adds a reference tree: every
+tree is compared with each reference listed before it, the references first
+in their order. With no --tree, this script's working tree is added as
+`working`; with no --reference, the first tree is the reference.
+
+Cargo homes: every cargo runs with CARGO_HOME set to the tree's HOME, so the
+user's own cargo configuration takes no part. Known without an option:
+`debian` (the default), whose crates-io is Debian's packaged crates
+(/usr/share/cargo/registry, from the librust-*-dev packages), and `newer-cc`,
+the same with the crates of ../shared/crates beside the repository (a newer
+cc and its dependencies) hiding Debian's of the same names; a tree whose home
+cannot be made is skipped, and the tables say so. `--crates NAME=DIR[:DIR...]`
+defines a home of the same kind (a crate of a later folder hides every version
+of it in the earlier ones), `--cargo-home NAME=PATH` names a cargo home
+folder to use as it is. Debian's packages of what the trees and the serde
+measure need are installed with apt-get when a home takes Debian's crates and
+this runs as root.
 
 Usage: python3 bench/build_cost.py --reference REV [options]   (see --help)
+       python3 bench/build_cost.py --self-test   (the doctests of the runner)
 """
 
 import argparse
 import datetime
-import io
+import doctest
 import json
 import os
-import re
 import shutil
 import statistics
 import subprocess
 import sys
-import tarfile
 import time
 import tomllib
 from pathlib import Path
+from typing import NamedTuple
 
 BENCH = Path(__file__).resolve().parent
 CRATE = BENCH.parent
@@ -54,22 +73,26 @@ sys.path.insert(0, str(BENCH))
 sys.dont_write_bytecode = True
 
 import builds  # noqa: E402
+import cargo_homes  # noqa: E402
+from builds import Timing  # noqa: E402
 
 MEASURES = {
     "own-release": "Own build, release (`cargo clean -p sulnor_annotate --release` + "
-                   "`cargo build --release`, cc built)",
+                   "`cargo build --release`, the library's dependencies kept)",
     "own-dev": "Own build, dev profile (`cargo clean -p sulnor_annotate` + `cargo build`, "
-               "cc built)",
+               "the library's dependencies kept)",
     "dependent": "Whole clean build of a lone dependent (dev profile, target folder removed, "
-                 "cc included)",
+                 "the library's dependencies included)",
     "serde": "A serde-derive crate's clean build (dev profile, target folder removed)",
 }
 WITHOUT = "without the library"
+USER_CRATE, SERDE_CRATE = "sulnor_bench_user", "sulnor_bench_serde"
 # A registry dependency is never built incrementally; a path dependency is,
 # unless told otherwise.
 AS_REGISTRY_DEPENDENCY = "[profile.dev.package.sulnor_annotate]\nincremental = false\n"
 SERDE_DEPENDENCY = 'serde = { version = "1", features = ["derive"] }'
-SERDE_PACKAGES = ("librust-serde-dev", "librust-serde-derive-dev")
+# What the serde measure resolves beyond the library's own dependencies.
+SERDE_CRATES = ("serde", "serde_derive")
 ANNOTATION = "#[sulnor_annotate::"
 SERDE_SOURCE = """use serde::{Deserialize, Serialize};
 
@@ -130,24 +153,57 @@ def path_dependency(crate):
     return f'sulnor_annotate = {{ path = "{crate}" }}'
 
 
-class Tree:
-    """A snapshot of one tree's package and the dependents that build it,
-    each with target folders of its own, below `work`/trees/NAME."""
+class TreeArgument(NamedTuple):
+    name: str  # empty: named after its revision, or `working`
+    tree: str
+    home: str
 
-    def __init__(self, name, origin, crate, work):
-        self.name, self.origin = name, origin
-        root = work / "trees" / name
-        self.crate = root / "sulnor_annotate"
-        builds.copy_package(crate, self.crate)
-        self.user = root / "user" / "Cargo.toml"
-        builds.write_crate(self.user.parent, "sulnor_bench_user", path_dependency(self.crate),
-                           builds.USER_SOURCE, AS_REGISTRY_DEPENDENCY)
-        self.serde = root / "serde" / "Cargo.toml"
-        builds.write_crate(self.serde.parent, "sulnor_bench_serde",
-                           f"{SERDE_DEPENDENCY}\n{path_dependency(self.crate)}",
-                           serde_source(True), AS_REGISTRY_DEPENDENCY)
-        self.dev_target, self.release_target = root / "target-dev", root / "target-release"
-        self.serde_target = root / "target-serde"
+
+def parse_tree(text):
+    """A `[NAME=]TREE[@HOME]` argument: the text after the last @, when it is
+    a name, names the cargo home.
+
+    >>> parse_tree("before=01871da@newer-cc")
+    TreeArgument(name='before', tree='01871da', home='newer-cc')
+    >>> parse_tree("HEAD@{1}")
+    TreeArgument(name='', tree='HEAD@{1}', home='debian')
+    >>> parse_tree("a b=01871da")
+    Traceback (most recent call last):
+    ValueError: 'a b=01871da': NAME of letters, digits, . _ -
+    """
+    name, equals, rest = text.partition("=")
+    if not equals:
+        name, rest = "", text
+    elif not cargo_homes.is_name(name):
+        raise ValueError(f"{text!r}: NAME of {cargo_homes.NAME_CHARACTERS}")
+    tree, at, home = rest.rpartition("@")
+    if not (at and tree and cargo_homes.is_name(home)):
+        tree, home = rest, cargo_homes.DEFAULT
+    return TreeArgument(name, tree, home)
+
+
+def arrange(references, trees):
+    """[(tree, whether a reference)] in the order of the tables: the
+    references first, in their order; with none given, the first tree is
+    the reference.
+
+    >>> arrange(["r1", "r2"], ["a", "b"])
+    [('r1', True), ('r2', True), ('a', False), ('b', False)]
+    >>> arrange([], ["a", "b"])
+    [('a', True), ('b', False)]
+    """
+    if not references:
+        references, trees = trees[:1], trees[1:]
+    return [(tree, True) for tree in references] + [(tree, False) for tree in trees]
+
+
+def default_name(base, home):
+    """A tree's name when its argument gives none.
+
+    >>> default_name("01871da", "debian"), default_name("01871da", "newer-cc")
+    ('01871da', '01871da-newer-cc')
+    """
+    return base if home == cargo_homes.DEFAULT else f"{base}-{home}"
 
 
 def crate_of(path):
@@ -162,102 +218,217 @@ def crate_of(path):
                      "holding it")
 
 
-def describe_path(crate):
-    """Where a tree comes from: its folder and, in a git checkout, its commit
-    and whether what the package ships differs from it."""
+def describe_folder(crate):
+    """Where a tree in a folder comes from, without the folder's path (the
+    tables end up in a README): in a git checkout, its commit and whether
+    what the package ships differs from it."""
+    kind = "this working tree" if crate == CRATE else "a folder"
     try:
         commit = git("rev-parse", "--short", "HEAD", cwd=crate)
         dirty = git("status", "--porcelain", "--", *builds.shipped(crate), cwd=crate)
     except (subprocess.CalledProcessError, FileNotFoundError):
-        return str(crate)
-    return f"{crate} (at {commit}{', with changes' if dirty else ''})"
+        return f"{kind}, not in git"
+    return f"{kind} at {commit}{', with changes' if dirty else ''}"
 
 
-def export_revision(revision, work):
-    """(short hash, full hash, package folder) of `revision` of this
-    repository, exported with `git archive` below `work`/exports."""
-    commit = git("rev-parse", "--verify", f"{revision}^{{commit}}")
-    short = git("rev-parse", "--short", commit)
+def commit_of(revision):
+    """The full hash of `revision` of this repository, or None."""
+    result = subprocess.run(["git", "rev-parse", "--verify", "--quiet", f"{revision}^{{commit}}"],
+                            cwd=CRATE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True)
+    return result.stdout.strip() if result.returncode == 0 else None
+
+
+def export_revision(commit, work):
+    """The package folder of `commit` of this repository, exported with
+    `git archive` below `work`/exports."""
     # The package's folder of that commit, at the archive's top.
     package = f"{commit}:{git('rev-parse', '--show-prefix')}"
     archive = subprocess.run(["git", "archive", "--format=tar", package], check=True,
                              cwd=git("rev-parse", "--show-toplevel"),
                              stdout=subprocess.PIPE).stdout
-    destination = work / "exports" / short
+    destination = work / "exports" / commit
     shutil.rmtree(destination, ignore_errors=True)
-    with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
-        tar.extractall(destination, filter="data")
-    return short, commit, destination
+    destination.mkdir(parents=True)
+    # tar, not tarfile: Python 3.11 before 3.11.4 (Debian's) has no
+    # extraction filters.
+    subprocess.run(["tar", "-x", "-C", str(destination)], input=archive, check=True)
+    return destination
 
 
-def make_trees(args):
-    trees = []
-    if args.reference:
-        short, commit, crate = export_revision(args.reference, args.work)
-        trees.append(Tree(short, f"revision {args.reference} ({commit})", crate, args.work))
-    for given in args.tree or [f"working={CRATE}"]:
-        name, _, path = given.partition("=")
-        if not re.fullmatch(r"[A-Za-z0-9._-]+", name) or not path:
-            raise SystemExit(f"--tree {given!r}: give NAME=PATH, NAME of letters, digits, . _ -")
-        crate = crate_of(Path(path).expanduser())
-        trees.append(Tree(name, describe_path(crate), crate, args.work))
-    names = [tree.name for tree in trees]
-    if len(set(names)) != len(names):
-        raise SystemExit(f"two trees of one name: {', '.join(names)}")
-    return trees
+class Source(NamedTuple):
+    name: str
+    crate: Path
+    origin: str
 
 
-def ensure_serde(toolchain, manifest):
-    """None when serde resolves for `manifest`, after installing Debian's
-    packaged crates if it did not and this runs as root; otherwise why the
-    serde measure is left out."""
+def find_source(argument, work):
+    """The package a tree argument names: a folder, else a revision."""
+    path, commit = Path(argument.tree).expanduser(), commit_of(argument.tree)
+    if path.exists() and commit:
+        raise SystemExit(f"{argument.tree!r} is both a folder and a revision: write ./FOLDER "
+                         "or REV^{commit}")
+    if path.exists():
+        crate = crate_of(path)
+        if not argument.name and crate != CRATE:
+            raise SystemExit(f"{argument.tree!r}: a folder's tree needs NAME=")
+        name = argument.name or default_name("working", argument.home)
+        log(f"tree {name}: {crate}")
+        return Source(name, crate, describe_folder(crate))
+    if commit:
+        short = git("rev-parse", "--short", commit)
+        return Source(argument.name or default_name(short, argument.home),
+                      export_revision(commit, work), f"revision {short} ({commit})")
+    raise SystemExit(f"{argument.tree!r}: neither a folder nor a revision of this repository")
 
-    def resolves():
-        return subprocess.run(["cargo", "generate-lockfile", "--manifest-path", str(manifest)],
-                              env=toolchain.env, capture_output=True).returncode == 0
 
-    if resolves():
+def needed_crates(crate):
+    """The names of the dependencies and build-dependencies of the package
+    at `crate`."""
+    manifest = tomllib.loads((crate / "Cargo.toml").read_text())
+    return [name for section in ("dependencies", "build-dependencies")
+            for name in manifest.get(section, {})]
+
+
+def ensure_debian_crates(crates):
+    """None when Debian's packages of `crates` are installed, after
+    installing those missing if this runs as root; otherwise what is
+    missing."""
+    if not shutil.which("dpkg-query"):
+        return "Debian's crates cannot be checked: no dpkg-query"
+    missing = [package for package in cargo_homes.debian_packages(crates)
+               if subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
+                                 capture_output=True, text=True).stdout != "install ok installed"]
+    if not missing:
         return None
-    install = f"apt-get install {' '.join(SERDE_PACKAGES)}"
+    install = f"apt-get install {' '.join(missing)}"
     if os.geteuid() != 0 or not shutil.which("apt-get"):
-        return f"serde does not resolve for cargo; install its crates as root: `{install}`"
-    log(f"serde does not resolve for cargo: {install}")
-    result = subprocess.run(["apt-get", "install", "-y", *SERDE_PACKAGES],
+        return f"Debian's crates are missing; install them as root: `{install}`"
+    log(f"Debian's crates are missing: {install}")
+    # Waiting for another apt run to finish instead of failing at once.
+    result = subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=600", "install", "-y",
+                             *missing],
                             env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if result.returncode:
-        return f"`{install}` failed: {result.stderr.strip()[-500:]}"
-    return None if resolves() else f"serde does not resolve for cargo even after `{install}`"
+    return f"`{install}` failed: {result.stderr.strip()[-500:]}" if result.returncode else None
 
 
-def round_plan(toolchain, cores, trees, without, measures):
+def resolve(toolchain, manifest):
+    """None once cargo has written `manifest`'s lock file, else cargo's
+    error."""
+    result = subprocess.run([toolchain.cargo, "generate-lockfile", "--manifest-path",
+                             str(manifest)], env=toolchain.env, capture_output=True, text=True)
+    return result.stderr.strip()[-2000:] if result.returncode else None
+
+
+def locked_packages(lock, own):
+    """The packages of a lock file's text, but those named in `own`.
+
+    >>> locked_packages('version = 3\\n\\n[[package]]\\nname = "cc"\\nversion = "1.2.62"\\n'
+    ...                 '\\n[[package]]\\nname = "user"\\nversion = "0.0.0"\\n', {"user"})
+    ['cc 1.2.62']
+    """
+    return [f"{package['name']} {package['version']}"
+            for package in tomllib.loads(lock).get("package", []) if package["name"] not in own]
+
+
+class Tree:
+    """A snapshot of one tree's package and the dependents that build it,
+    each with target folders of its own, below `work`/trees/NAME, built with
+    `toolchain` in the tree's cargo home."""
+
+    def __init__(self, source, home, toolchain, work):
+        self.name, self.origin, self.home = source.name, source.origin, home
+        self.toolchain = toolchain
+        root = work / "trees" / self.name
+        # No lock file or build of another run, maybe of another cargo home.
+        shutil.rmtree(root, ignore_errors=True)
+        self.crate = root / "sulnor_annotate"
+        builds.copy_package(source.crate, self.crate)
+        self.user = root / "user" / "Cargo.toml"
+        builds.write_crate(self.user.parent, USER_CRATE, path_dependency(self.crate),
+                           builds.USER_SOURCE, AS_REGISTRY_DEPENDENCY)
+        self.serde = root / "serde" / "Cargo.toml"
+        builds.write_crate(self.serde.parent, SERDE_CRATE,
+                           f"{SERDE_DEPENDENCY}\n{path_dependency(self.crate)}",
+                           serde_source(True), AS_REGISTRY_DEPENDENCY)
+        self.dev_target, self.release_target = root / "target-dev", root / "target-release"
+        self.serde_target = root / "target-serde"
+        self.dependencies = self._resolve_dependent()
+
+    def _resolve_dependent(self):
+        """What the library's dependencies resolved to, as the lone
+        dependent's lock file names them."""
+        error = resolve(self.toolchain, self.user)
+        if error:
+            raise SystemExit(f"tree {self.name}: its dependent does not resolve in the cargo "
+                             f"home {self.home}:\n{error}")
+        lock = (self.user.parent / "Cargo.lock").read_text()
+        return ", ".join(locked_packages(lock, {builds.PACKAGE, USER_CRATE})) or "none"
+
+
+def prepare_serde(trees, work):
+    """(the serde crate without the library, resolved in the first tree's
+    cargo home, None), or (None, why the serde measure is left out) when a
+    serde crate does not resolve."""
+    without = work / "serde-without" / "Cargo.toml"
+    shutil.rmtree(without.parent, ignore_errors=True)
+    builds.write_crate(without.parent, SERDE_CRATE, SERDE_DEPENDENCY, serde_source(False))
+    for toolchain, manifest, what in [(trees[0].toolchain, without, WITHOUT)] + [
+            (tree.toolchain, tree.serde, f"with {tree.name}") for tree in trees]:
+        error = resolve(toolchain, manifest)
+        if error:
+            return None, f"the serde crate {what} does not resolve: {' '.join(error.split())}"
+    return without, None
+
+
+def round_plan(cores, trees, without, measures):
     """{measure: [(entry, build returning its Timing)]} in the order of one
     round; `without` is the serde crate without the library (or None)."""
 
     def dependent(tree):
-        return lambda: builds.clean_build(toolchain, tree.user, tree.dev_target, False, cores)
+        return lambda: builds.clean_build(tree.toolchain, tree.user, tree.dev_target, False,
+                                          cores)
 
     def own(tree, release):
         target = tree.release_target if release else tree.dev_target
-        return lambda: builds.rebuild_package(toolchain, tree.user, target, release, cores)
+        return lambda: builds.rebuild_package(tree.toolchain, tree.user, target, release, cores)
 
-    def serde(manifest, target):
+    def serde(toolchain, manifest, target):
         return lambda: builds.clean_build(toolchain, manifest, target, False, cores)
 
     plan = {}
     for measure in measures:
         if measure == "serde":
-            plan[measure] = [(WITHOUT, serde(without, without.parent / "target"))]
-            plan[measure] += [(tree.name, serde(tree.serde, tree.serde_target)) for tree in trees]
+            plan[measure] = [(WITHOUT, serde(trees[0].toolchain, without,
+                                             without.parent / "target"))]
+            plan[measure] += [(tree.name, serde(tree.toolchain, tree.serde, tree.serde_target))
+                              for tree in trees]
         else:
             plan[measure] = [(tree.name, dependent(tree) if measure == "dependent"
                               else own(tree, measure == "own-release")) for tree in trees]
     return plan
 
 
-def run_rounds(plan, rounds):
-    """{measure: {entry: [Timing per round]}} and the seconds of each timed
-    round, after one untimed round."""
+def run_rounds(plan, rounds, report=log):
+    """{measure: {entry: [Timing per timed round]}} and the seconds of each
+    timed round. Round 0 is untimed; each round runs every build of the
+    plan, in the plan's order in the odd rounds and reversed in the even
+    ones.
+
+    >>> calls = []
+    >>> def build(entry):
+    ...     def run():
+    ...         calls.append(entry)
+    ...         return Timing(wall=len(calls), cpu=10 * len(calls))
+    ...     return run
+    >>> plan = {"m": [("a", build("a")), ("b", build("b"))]}
+    >>> timings, durations = run_rounds(plan, 2, report=lambda message: None)
+    >>> calls
+    ['b', 'a', 'a', 'b', 'b', 'a']
+    >>> timings["m"]["a"], len(durations)
+    ([Timing(wall=3, cpu=30), Timing(wall=6, cpu=60)], 2)
+    """
     timings = {measure: {entry: [] for entry, _ in entries} for measure, entries in plan.items()}
     durations = []
     for number in range(rounds + 1):
@@ -268,7 +439,7 @@ def run_rounds(plan, rounds):
                 if number:
                     timings[measure][entry].append(timing)
         elapsed = time.perf_counter() - start
-        log(f"round {number}/{rounds}{' (untimed)' if not number else ''}: {elapsed:.0f} s")
+        report(f"round {number}/{rounds}{' (untimed)' if not number else ''}: {elapsed:.0f} s")
         if number:
             durations.append(elapsed)
     return timings, durations
@@ -278,118 +449,267 @@ def median_of(timings, field):
     return statistics.median(getattr(timing, field) for timing in timings)
 
 
-def ratio_cells(values, reference):
-    """The median of the per-round ratios of `values` to `reference`, and
-    their range."""
-    ratios = [value / base for value, base in zip(values, reference)]
+def ratio_cells(values, bases):
+    """The median of the per-round ratios of `values` to `bases`, and their
+    range; "n/a" when a base is not above zero, where a ratio says nothing.
+
+    >>> ratio_cells([3.0, 2.0, 6.0], [2.0, 4.0, 3.0])
+    ('1.500', '0.500–2.000')
+    >>> ratio_cells([1.0, 2.0], [0.5, -0.1])
+    ('n/a', '')
+    """
+    if min(bases) <= 0:
+        return "n/a", ""
+    ratios = [value / base for value, base in zip(values, bases)]
     return f"{statistics.median(ratios):.3f}", f"{min(ratios):.3f}–{max(ratios):.3f}"
 
 
-def build_table(title, entries, reference):
-    """A measure's table: medians per tree, ratios to the reference tree."""
-    lines = [f"### {title}", "", "| tree | CPU (s) | wall (s) | CPU ratio | CPU ratio per round "
-             "| wall ratio | wall ratio per round |", "|---|---|---|---|---|---|---|"]
-    for name, timings in entries.items():
-        cells = [f"{median_of(timings, 'cpu'):.2f}", f"{median_of(timings, 'wall'):.2f}"]
-        for field in ("cpu", "wall"):
-            if name == reference:
-                cells += ["reference", ""]
-            else:
-                cells += ratio_cells([getattr(t, field) for t in timings],
-                                     [getattr(t, field) for t in entries[reference]])
-        lines.append(f"| {name} | " + " | ".join(cells) + " |")
-    return lines + [""]
+def added(with_library, without):
+    """Round by round, what the library adds to a build: with − without.
+
+    >>> added([Timing(wall=5.0, cpu=9.0)], [Timing(wall=4.5, cpu=6.0)])
+    [Timing(wall=0.5, cpu=3.0)]
+    """
+    return [Timing(*(w - o for w, o in zip(with_round, without_round)))
+            for with_round, without_round in zip(with_library, without)]
 
 
-def serde_table(title, entries, reference):
+def comparisons(names, references):
+    """[(name, the references it is compared with)]: every reference
+    listed before it.
+
+    >>> comparisons(["r1", "r2", "t"], ["r1", "r2"])
+    [('r1', []), ('r2', ['r1']), ('t', ['r1', 'r2'])]
+    """
+    return [(name, [reference for reference in references if reference in names[:index]])
+            for index, name in enumerate(names)]
+
+
+def rows(lead, tails, is_reference, width):
+    """A tree's table rows: its `lead` cells with the first of `tails` (a
+    comparison's cells each), then each other tail under empty lead cells;
+    with no tail, the rest of the row says whether the tree is a
+    reference."""
+    tails = tails or [["reference" if is_reference else "—"] + [""] * (width - len(lead) - 1)]
+    lines = [lead + tails[0]] + [[""] * len(lead) + tail for tail in tails[1:]]
+    return ["| " + " | ".join(cells) + " |" for cells in lines]
+
+
+def table(title, header, lines):
+    head = [f"### {title}", "", "| " + " | ".join(header) + " |",
+            "|" + "---|" * len(header)]
+    if any(" n/a " in line for line in lines):
+        lines = lines + ["", "n/a: the reference's figure was not above zero in every round, "
+                             "where a ratio says nothing."]
+    return head + lines + [""]
+
+
+def medians(timings):
+    return [f"{median_of(timings, 'cpu'):.2f}", f"{median_of(timings, 'wall'):.2f}"]
+
+
+def build_table(title, entries, references):
+    """A measure's table: medians per tree, each tree's ratios to the
+    references before it.
+
+    >>> print("\\n".join(build_table("Own", {
+    ...     "r": [Timing(wall=2.0, cpu=4.0), Timing(wall=2.0, cpu=2.0)],
+    ...     "t": [Timing(wall=1.0, cpu=3.0), Timing(wall=3.0, cpu=1.0)]}, ["r"])))
+    ### Own
+    <BLANKLINE>
+    | tree | CPU (s) | wall (s) | against | CPU ratio | CPU ratio per round | wall ratio | wall ratio per round |
+    |---|---|---|---|---|---|---|---|
+    | r | 3.00 | 2.00 | reference |  |  |  |  |
+    | t | 2.00 | 2.00 | r | 0.625 | 0.500–0.750 | 1.000 | 0.500–1.500 |
+    <BLANKLINE>
+    """
+    header = ["tree", "CPU (s)", "wall (s)", "against", "CPU ratio", "CPU ratio per round",
+              "wall ratio", "wall ratio per round"]
+    lines = []
+    for name, against in comparisons(list(entries), references):
+        tails = [[reference, *ratio_cells([t.cpu for t in entries[name]],
+                                          [t.cpu for t in entries[reference]]),
+                  *ratio_cells([t.wall for t in entries[name]],
+                               [t.wall for t in entries[reference]])]
+                 for reference in against]
+        lines += rows([name, *medians(entries[name])], tails, name in references, len(header))
+    return table(title, header, lines)
+
+
+def serde_table(title, entries, references):
     """The serde graph's table: each build's medians, and per tree what the
-    library adds (with − without, round by round) and its ratio to what the
-    reference tree's adds."""
-    added = {name: {field: [getattr(w, field) - getattr(o, field)
-                            for w, o in zip(timings, entries[WITHOUT])]
-                    for field in ("cpu", "wall")}
-             for name, timings in entries.items() if name != WITHOUT}
-    lines = [f"### {title}", "", "| graph | CPU (s) | wall (s) | CPU added (s) | wall added (s) "
-             "| CPU added, ratio | CPU added, ratio per round | wall added, ratio |",
-             "|---|---|---|---|---|---|---|---|"]
-    for name, timings in entries.items():
-        cells = [f"{median_of(timings, 'cpu'):.2f}", f"{median_of(timings, 'wall'):.2f}"]
-        if name == WITHOUT:
-            cells += ["—"] * 5
-        else:
-            cpu, wall = (statistics.median(added[name][field]) for field in ("cpu", "wall"))
-            cells += [f"{cpu:+.2f}", f"{wall:+.2f}"]
-            if name == reference:
-                cells += ["reference", "", "reference"]
-            else:
-                base = {field: statistics.median(added[reference][field])
-                        for field in ("cpu", "wall")}
-                cells += [f"{cpu / base['cpu']:.3f}",
-                          ratio_cells(added[name]["cpu"], added[reference]["cpu"])[1],
-                          f"{wall / base['wall']:.3f}"]
-        lines.append(f"| {name if name == WITHOUT else 'with ' + name} | "
-                     + " | ".join(cells) + " |")
-    return lines + [""]
+    library adds (with − without, round by round) and its ratios to what
+    the references before it add.
+
+    >>> print("\\n".join(serde_table("Serde", {
+    ...     WITHOUT: [Timing(wall=5.0, cpu=10.0), Timing(wall=5.0, cpu=10.0)],
+    ...     "r": [Timing(wall=6.0, cpu=14.0), Timing(wall=6.0, cpu=12.0)],
+    ...     "t": [Timing(wall=5.5, cpu=11.0), Timing(wall=6.0, cpu=11.0)]}, ["r"])))
+    ### Serde
+    <BLANKLINE>
+    | graph | CPU (s) | wall (s) | CPU added (s) | wall added (s) | against | CPU added, ratio | CPU added, ratio per round | wall added, ratio | wall added, ratio per round |
+    |---|---|---|---|---|---|---|---|---|---|
+    | without the library | 10.00 | 5.00 | — | — | — |  |  |  |  |
+    | with r | 13.00 | 6.00 | +3.00 | +1.00 | reference |  |  |  |  |
+    | with t | 11.00 | 5.75 | +1.00 | +0.75 | r | 0.375 | 0.250–0.500 | 0.750 | 0.500–1.000 |
+    <BLANKLINE>
+    """
+    header = ["graph", "CPU (s)", "wall (s)", "CPU added (s)", "wall added (s)", "against",
+              "CPU added, ratio", "CPU added, ratio per round", "wall added, ratio",
+              "wall added, ratio per round"]
+    lines = rows([WITHOUT, *medians(entries[WITHOUT]), "—", "—"], [], False, len(header))
+    increase = {name: added(timings, entries[WITHOUT])
+                for name, timings in entries.items() if name != WITHOUT}
+    for name, against in comparisons(list(increase), references):
+        tails = [[reference, *ratio_cells([t.cpu for t in increase[name]],
+                                          [t.cpu for t in increase[reference]]),
+                  *ratio_cells([t.wall for t in increase[name]],
+                               [t.wall for t in increase[reference]])]
+                 for reference in against]
+        lead = [f"with {name}", *medians(entries[name]),
+                f"{median_of(increase[name], 'cpu'):+.2f}",
+                f"{median_of(increase[name], 'wall'):+.2f}"]
+        lines += rows(lead, tails, name in references, len(header))
+    return table(title, header, lines)
 
 
-def format_results(args, toolchain, trees, timings, durations, skipped, load):
+def format_results(args, toolchain, trees, references, timings, durations, notes, load):
     lines = [f"Build cost, {datetime.date.today()}: {toolchain.version}, every build "
              f"`taskset -c {args.cores}` with `-j2`; {args.rounds} alternating rounds of "
              f"{statistics.median(durations):.0f} s (median), after one untimed; load average "
              f"{load[0]:.1f} at the start, {os.getloadavg()[0]:.1f} at the end.", "",
-             "| tree | from |", "|---|---|"]
-    lines += [f"| {tree.name}{' (reference)' if tree is trees[0] else ''} | {tree.origin} |"
-              for tree in trees]
-    lines.append("")
+             "| tree | from | cargo home | the library's dependencies |", "|---|---|---|---|"]
+    lines += [f"| {tree.name}{' (reference)' if tree.name in references else ''} | "
+              f"{tree.origin} | {tree.home} | {tree.dependencies} |" for tree in trees]
+    lines += ["", *notes, ""]
     for measure, entries in timings.items():
-        table = serde_table if measure == "serde" else build_table
-        lines += table(MEASURES[measure], entries, trees[0].name)
-    if skipped:
-        lines += [f"### {MEASURES['serde']}", "", f"Left out: {skipped}.", ""]
+        maker = serde_table if measure == "serde" else build_table
+        lines += maker(MEASURES[measure], entries, references)
     return "\n".join(lines)
 
 
-def main():
+def self_test():
+    """Runs the doctests of this runner and its modules; the exit status."""
+    attempted = failed = 0
+    for module in (sys.modules[__name__], builds, cargo_homes):
+        result = doctest.testmod(module)
+        attempted, failed = attempted + result.attempted, failed + result.failed
+    print(f"doctests: {attempted - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--reference", metavar="REV",
-                        help="a revision of this repository to export as the reference tree")
-    parser.add_argument("--tree", action="append", metavar="NAME=PATH",
-                        help="a tree to measure: a crate folder or a repository root")
+    parser.add_argument("--reference", action="append", default=[],
+                        metavar="[NAME=]TREE[@HOME]",
+                        help="a reference tree: a folder or a revision of this repository")
+    parser.add_argument("--tree", action="append", default=[], metavar="[NAME=]TREE[@HOME]",
+                        help="a tree to measure: a folder or a revision of this repository")
+    parser.add_argument("--crates", action="append", default=[], metavar="NAME=DIR[:DIR...]",
+                        help="a cargo home whose crates-io is the crates of these folders")
+    parser.add_argument("--cargo-home", action="append", default=[], metavar="NAME=PATH",
+                        help="a cargo home folder, used as it is")
     parser.add_argument("--rounds", type=int, default=5, help="timed rounds")
     parser.add_argument("--cores", type=builds.parse_cores, default=builds.DEFAULT_CORES,
                         help="the two cores every build runs on (A,B)")
     parser.add_argument("--measures", default=",".join(MEASURES),
                         help="comma-separated measures to run")
     parser.add_argument("--work", type=Path, default=Path("/tmp/sulnor-build-cost"),
-                        help="scratch folder (snapshots, dependents, target folders)")
+                        help="scratch folder (snapshots, cargo homes, dependents, target "
+                             "folders)")
     parser.add_argument("--output", type=Path, help="also write the tables to this file")
+    parser.add_argument("--self-test", action="store_true",
+                        help="run the runner's doctests and nothing else")
     args = parser.parse_args()
-    measures = [m for m in args.measures.split(",") if m]
-    unknown = set(measures) - set(MEASURES)
+    if args.self_test:
+        return args
+    args.measures = [m for m in args.measures.split(",") if m]
+    unknown = set(args.measures) - set(MEASURES)
     if unknown:
         parser.error(f"unknown measures: {', '.join(sorted(unknown))}")
     if args.rounds < 1:
         parser.error("--rounds: at least one")
+    args.homes = cargo_homes.defaults(Path(git("rev-parse", "--show-toplevel")))
+    try:
+        args.homes.update(cargo_homes.parse_made(text) for text in args.crates)
+        args.homes.update(cargo_homes.parse_given(text) for text in args.cargo_home)
+        args.trees = arrange([parse_tree(text) for text in args.reference],
+                             [parse_tree(text) for text in args.tree]
+                             or [TreeArgument("working", str(CRATE), cargo_homes.DEFAULT)])
+    except ValueError as error:
+        parser.error(str(error))
+    for argument, _ in args.trees:
+        if argument.home not in args.homes:
+            parser.error(f"{argument.tree}: no cargo home {argument.home!r} (known: "
+                         f"{', '.join(args.homes)})")
     args.work = args.work.resolve()
-    args.work.mkdir(parents=True, exist_ok=True)
+    return args
 
+
+def make_trees(args, toolchain, notes):
+    """The trees whose cargo home could be made, in the order of the tables,
+    and the names of the references among them; a note for each tree
+    skipped."""
+    sources = [(find_source(argument, args.work), argument.home, reference)
+               for argument, reference in args.trees]
+    names = [source.name for source, _, _ in sources]
+    if len(set(names)) != len(names):
+        raise SystemExit(f"two trees of one name: {', '.join(names)}")
+    repository = Path(git("rev-parse", "--show-toplevel"))
+    used = {home for _, home, _ in sources}
+    if any(cargo_homes.DEBIAN_REGISTRY in args.homes[home].folders for home in used):
+        crates = [name for source, _, _ in sources for name in needed_crates(source.crate)]
+        missing = ensure_debian_crates(crates + (list(SERDE_CRATES) if "serde" in args.measures
+                                                 else []))
+        if missing:
+            log(missing)
+            notes.append(f"{missing}.")
+    made = {home: args.homes[home].make(home, args.work, repository) for home in sorted(used)}
+    notes += [f"Cargo home {home}: {args.homes[home].describe(repository)}."
+              for home in sorted(used) if made[home][0]]
+    trees, references = [], []
+    for source, home, reference in sources:
+        path, reason = made[home]
+        if not path:
+            log(f"tree {source.name} skipped: cargo home {home}: {reason}")
+            notes.append(f"Skipped: {source.name} (cargo home {home}: {reason}).")
+            continue
+        tree = Tree(source, home, toolchain.with_cargo_home(path), args.work)
+        log(f"tree {tree.name}: cargo home {home}, the library's dependencies: "
+            f"{tree.dependencies}")
+        trees.append(tree)
+        if reference:
+            references.append(tree.name)
+    if not trees:
+        raise SystemExit("no tree left to measure")
+    return trees, references
+
+
+def main():
+    args = parse_arguments()
+    if args.self_test:
+        return self_test()
+    args.work.mkdir(parents=True, exist_ok=True)
     load = os.getloadavg()
     toolchain = builds.Toolchain()
     log(toolchain.version)
-    trees = make_trees(args)
-    without = skipped = None
-    if "serde" in measures:
-        without = args.work / "serde-without" / "Cargo.toml"
-        builds.write_crate(without.parent, "sulnor_bench_serde", SERDE_DEPENDENCY,
-                           serde_source(False))
-        skipped = ensure_serde(toolchain, without)
+    notes = []
+    trees, references = make_trees(args, toolchain, notes)
+    without = None
+    if "serde" in args.measures:
+        without, skipped = prepare_serde(trees, args.work)
         if skipped:
             log(f"serde measure left out: {skipped}")
-            measures.remove("serde")
-    plan = round_plan(toolchain, args.cores, trees, without, measures)
-    timings, durations = run_rounds(plan, args.rounds)
-    results = format_results(args, toolchain, trees, timings, durations, skipped, load)
+            notes.append(f"{MEASURES['serde']}: left out, {skipped}.")
+            args.measures.remove("serde")
+    plan = round_plan(args.cores, trees, without, args.measures)
+    try:
+        timings, durations = run_rounds(plan, args.rounds)
+    except RuntimeError as failed_build:
+        raise SystemExit(str(failed_build)) from None
+    results = format_results(args, toolchain, trees, references, timings, durations, notes,
+                             load)
     if args.output:
         args.output.write_text(results + "\n")
     # Every round's figures, for a look at the spread.

@@ -8,6 +8,7 @@ the linker) is the steady figure, its wall the one a user sees.
 """
 
 import argparse
+import copy
 import os
 import resource
 import shutil
@@ -28,15 +29,29 @@ pub fn new() -> i32 {
 
 
 class Toolchain:
-    """The rustc that compiles the benchmark and builds the libraries."""
+    """The rustc that compiles the benchmark and builds the libraries, and
+    the cargo beside it."""
 
     def __init__(self):
-        sysroot = subprocess.check_output(["rustc", "--print", "sysroot"], text=True).strip()
-        self.rustc = str(Path(sysroot) / "bin" / "rustc")
+        sysroot = Path(subprocess.check_output(["rustc", "--print", "sysroot"],
+                                               text=True).strip())
+        self.rustc = str(sysroot / "bin" / "rustc")
+        # Called by its path, this very cargo runs whatever CARGO_HOME a build
+        # sets: no rustup proxy (kept in the default cargo home) picks it.
+        self.cargo = str(sysroot / "bin" / "cargo")
+        if not os.access(self.cargo, os.X_OK):
+            raise SystemExit(f"no cargo beside {self.rustc}")
         self.version = subprocess.check_output([self.rustc, "--version"], text=True).strip()
         # cargo builds with this very rustc: a proc macro loads only into the
         # compiler that built it.
         self.env = dict(os.environ, RUSTC=self.rustc)
+
+    def with_cargo_home(self, home):
+        """The same toolchain, its cargo configured by and caching in
+        `home`."""
+        toolchain = copy.copy(self)
+        toolchain.env = dict(self.env, CARGO_HOME=str(home))
+        return toolchain
 
 
 class Timing(NamedTuple):
@@ -111,23 +126,24 @@ def timed(command, env):
     return timing
 
 
-def _cargo(action, manifest, target, release):
-    command = ["cargo", action, "--manifest-path", str(manifest), "--target-dir", str(target)]
+def _cargo(toolchain, action, manifest, target, release):
+    command = [toolchain.cargo, action, "--manifest-path", str(manifest),
+               "--target-dir", str(target)]
     return command + ["--release"] if release else command
 
 
 def build(toolchain, manifest, target, release, cores):
     """Timing of `cargo build` (release or dev) of `manifest` on the two
     `cores`."""
-    return timed(["taskset", "-c", cores, *_cargo("build", manifest, target, release), "-j2"],
-                 toolchain.env)
+    return timed(["taskset", "-c", cores, *_cargo(toolchain, "build", manifest, target, release),
+                  "-j2"], toolchain.env)
 
 
 def rebuild_package(toolchain, manifest, target, release, cores):
     """Timing of building `manifest` again after `cargo clean -p` of the
     library: its build script's compile and run, its C++ core and its Rust
     adapter, and what depends on it; its own dependencies stay built."""
-    timed([*_cargo("clean", manifest, target, release), "-p", PACKAGE], toolchain.env)
+    timed([*_cargo(toolchain, "clean", manifest, target, release), "-p", PACKAGE], toolchain.env)
     return build(toolchain, manifest, target, release, cores)
 
 
