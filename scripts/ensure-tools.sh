@@ -37,11 +37,14 @@ ensure_tools() {
   export SULNOR_TOOLS_ENSURED=1
 }
 
-# What the dependent builds of the end-to-end tests link with besides the
-# defaults: mold, and clang's libc++ named in CXX or CXXFLAGS. Installed as
-# root; otherwise those tests say they are skipped.
+# What the dependent builds of the end-to-end tests use besides the
+# defaults: mold, clang's libc++ named in CXX or CXXFLAGS, and Debian's
+# rustc and cargo, the oldest supported Rust (/usr/bin, behind rustup's on
+# PATH), the only one that exports every symbol of a proc-macro library.
+# Installed as root; otherwise those tests say they are skipped.
 ensure_setup_tools() {
   local missing=()
+  [ -x /usr/bin/rustc ] && [ -x /usr/bin/cargo ] || missing+=(rustc cargo)
   command -v mold >/dev/null 2>&1 || missing+=(mold)
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   dpkg -s libc++-dev libc++abi-dev >/dev/null 2>&1 || missing+=(libc++-dev libc++abi-dev)

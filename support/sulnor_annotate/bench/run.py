@@ -79,15 +79,15 @@ def cargo_build(toolchain, manifest, target_dir, release):
 
 
 def core_objects(out_dir):
-    """{object name: bytes} of the C++ core that build.rs compiled (cc puts
-    the objects in the build script's output folder)."""
+    """{object name: bytes} of the C++ core that build.rs compiled (the
+    build module puts the objects in the build script's output folder)."""
     return {path.name: path.read_bytes() for path in sorted(out_dir.rglob("*.o"))}
 
 
 def check_core_optimised(libraries):
     """The user's opt-level-0 builds must get the same optimised C++ core as
-    the release build: build.rs compiles the core at the one level
-    core_build.rs gives it, whatever OPT_LEVEL and the debug assertions
+    the release build: build.rs compiles the core with the flags
+    core_build.rs gives it, whatever cargo's opt-level and debug assertions
     are."""
     release = core_objects(libraries["release"]["out_dir"])
     for name in ("user", "dev"):
@@ -265,10 +265,10 @@ def measure_wall(toolchain, work, libraries, sizes, runs):
 
 
 def measure_build(toolchain, work, cores):
-    """Timings of a release build of the crate on two cores with its
-    build-dependency (cc) already built, as a user's clean build pays once cc
-    is there, of a rebuild after one C++ source changed, and of a rebuild with
-    nothing changed; the same first figure for the floor library (pure Rust,
+    """Timings of a release build of the crate on two cores after
+    `cargo clean -p` (whatever it depends on built first, untimed), of a
+    rebuild after one C++ source changed, and of a rebuild with nothing
+    changed; the same first figure for the floor library (pure Rust,
     no dependencies); the size of the library. Builds copies, so the rebuild
     can touch a source and no lock file appears in the tree."""
     copy = work / "crate"
@@ -285,8 +285,8 @@ def measure_build(toolchain, work, cores):
 
     target = work / "target-build"
     clean = package_build(copy / "Cargo.toml", target)
-    # One changed C++ source: the build script runs again and cc compiles the
-    # core's sources, then the archive and the link.
+    # One changed C++ source: the build script runs again and compiles the
+    # core, then the archive and the link.
     source = sorted((copy / "src").rglob("*.cc"))[0]
     source.write_text(source.read_text() + "\n")
     one_source = builds.build(toolchain, copy / "Cargo.toml", target, True, cores)
@@ -378,7 +378,7 @@ def format_results(args, toolchain, libraries, counts, shares, medians, fastest,
         lines.append("")
     if build:
         lines.append(f"Build on 2 cores (`taskset -c {build['cores']} cargo build --release -j2`, "
-                     f"cc built), wall: clean {build['clean'].wall:.1f} s, CPU "
+                     f"its dependencies built), wall: clean {build['clean'].wall:.1f} s, CPU "
                      f"{build['clean'].cpu:.1f} s (the floor library: "
                      f"{build['floor_clean'].wall:.1f} s, CPU {build['floor_clean'].cpu:.1f} s), "
                      f"after changing one C++ source {build['one_source'].wall:.1f} s, with "
