@@ -308,24 +308,25 @@ struct Tool {
 
 impl Tool {
     fn from_variable(variable_name: &str, default: &str) -> Tool {
-        let found = variable(variable_name);
-        let mut words: Vec<String> = found
-            .as_ref()
-            .map_or("", |(_, value)| value.as_str())
-            .split_whitespace()
-            .map(String::from)
-            .collect();
-        match found {
-            Some((name, value)) if !words.is_empty() => Tool {
-                program: words.remove(0),
-                arguments: words,
-                origin: format!("from {}={}", name, value),
-            },
-            _ => Tool {
-                program: default.to_string(),
-                arguments: Vec::new(),
-                origin: format!("the default, as {} is not set", variable_name),
-            },
+        let (origin, mut words) = match variable(variable_name) {
+            Some((name, value)) => (
+                format!("from {}={}", name, value),
+                value.split_whitespace().map(String::from).collect(),
+            ),
+            None => (
+                format!("the default, as {} is not set", variable_name),
+                Vec::new(),
+            ),
+        };
+        let program = if words.is_empty() {
+            default.to_string()
+        } else {
+            words.remove(0)
+        };
+        Tool {
+            program,
+            arguments: words,
+            origin,
         }
     }
 
@@ -436,17 +437,27 @@ fn first_error(output: &Output) -> String {
 }
 
 /// Whether a compiler's error shows that it or its standard library lacks
-/// C++20: the standard named, or a standard header without a file extension
-/// not found.
+/// C++20: the standard named, or a standard header (a name without a folder
+/// or an extension) not found.
 fn lacks_cpp20(error: &str) -> bool {
-    let missing_header = (error.contains("No such file or directory")
-        || error.contains("file not found"))
-        && !error.contains(".h");
-    error.contains("c++20")
-        || error.contains("c++2a")
-        || error.contains("C++20")
-        || error.contains("only available with")
-        || missing_header
+    let named = ["c++20", "c++2a", "C++20", "only available with"];
+    named.iter().any(|text| error.contains(text)) || missing_standard_header(error)
+}
+
+/// `fatal error: version: No such file or directory` (g++),
+/// `fatal error: 'version' file not found` (clang++).
+fn missing_standard_header(error: &str) -> bool {
+    let rest = match error.split("fatal error: ").nth(1) {
+        Some(rest) => rest,
+        None => return false,
+    };
+    let name = rest
+        .split(|c| c == ':' || c == ' ')
+        .next()
+        .unwrap_or("")
+        .trim_matches('\'');
+    let not_found = rest.contains("No such file") || rest.contains("file not found");
+    not_found && !name.is_empty() && !name.contains('.') && !name.contains('/')
 }
 
 /// The user's flags: the first set of the four names of `CXXFLAGS`, split at
