@@ -19,24 +19,43 @@
 //! # What the build needs
 //!
 //! The attributes run C++20 code that the build script compiles with the
-//! system's C++ compiler, through the `cc` crate, and links into this
-//! library. Besides Rust 1.63 or newer, it needs one of:
+//! system's C++ compiler and links into this library. The crate depends on
+//! no other crate, so cargo resolves nothing for it: Rust 1.63 or newer
+//! builds it, in a fresh dependent too. Besides Rust, it needs one of:
 //!
 //! - g++ 11 or newer;
 //! - clang++ 13 or newer with libstdc++;
 //! - clang++ with libc++ 13 or newer: `CXX="clang++ -stdlib=libc++"`
 //!   (Debian: `apt-get install libc++-dev libc++abi-dev`).
 //!
-//! On Linux the static archive of the C++ runtime that the compiler compiles
-//! against is linked in (for g++ and libstdc++ it comes with the compiler),
-//! so the library loads no C++ runtime into the compiler. `CXX`, `CXXFLAGS`, `CXXSTDLIB` and `AR` are read as `cc`
-//! reads them. The macros run inside the compiler, so a cross build
-//! (`--target`) compiles them for the host: name that compiler with
-//! `HOST_CXX`. Sanitizers other than UndefinedBehaviorSanitizer in trap mode
+//! Linux, macOS and the other Unix hosts build it the same way; on a
+//! Windows host the build stops with a one-line message. The macros run
+//! inside the compiler, so the C++ is always built for the host, also in a
+//! cross build (`--target`). The build reads the variables that crates with
+//! C or C++ parts read, each once, and runs again when one of them changes:
+//!
+//! | Variable | What it does |
+//! |---|---|
+//! | `CXX_<host triple>`, `CXX_<host triple with underscores>`, `HOST_CXX`, `CXX` | the first of these that is set names the compiler, else `c++`; a value with a wrapper, such as `ccache g++`, is split into the program and its arguments. In a cross build, a `CXX` meant for the target needs one of the first three beside it, such as `CXX_x86_64_unknown_linux_gnu` (a shell's `export` takes no name with `-`) |
+//! | `CXXFLAGS` in the same four spellings (`CXXFLAGS_<host triple>`, …, `HOST_CXXFLAGS`, `CXXFLAGS`) | the first that is set; these flags come before the ones the core needs (`-std=c++20`, `-O1`, `-g0`, `-fPIC`, `-fvisibility=hidden`), so no `CXXFLAGS` changes those, while a `-D`, `-I` or `--sysroot` still reaches the core |
+//! | `AR` in the same four spellings | the archiver, else `ar` |
+//! | `CXXSTDLIB` | the C++ standard library linked in: `stdc++` (libstdc++), `c++` (libc++ with libc++abi), empty for none (link one yourself), any other name that library as a shared library, which rustc then loads with the macro. Unset: the library the compiler compiles against (libc++ when `CXX` or `CXXFLAGS` say `-stdlib=libc++` or the compiler uses it by default, else libstdc++); a `CXXSTDLIB` that disagrees with it is refused before anything is compiled |
+//! | `CRATE_CC_NO_DEFAULTS` | drops the default flags the core does not need (`-ffunction-sections -fdata-sections` and the warning flags); the flags it needs stay |
+//!
+//! On Linux the static archive of the C++ runtime is linked in (for g++ and
+//! libstdc++ it comes with the compiler), its symbols kept local, so the
+//! library loads no C++ runtime into the compiler; and the library is linked
+//! with `-z defs`, so a symbol left undefined fails its own build, naming
+//! the symbol, instead of leaving a dependent with "can't find crate". A
+//! failing step is named: a compiler that cannot be found, with the
+//! compilers that work; a compiler or archiver that failed, with its
+//! command and its own first error line. Sanitizers other than
+//! UndefinedBehaviorSanitizer in trap mode
 //! (`CXXFLAGS="-fsanitize=undefined -fsanitize-undefined-trap-on-error"`)
 //! need a runtime the compiler's process lacks: the build then fails, naming
-//! the runtime's symbol. Documentation builds, docs.rs among them, compile
-//! the C++ too, since rustdoc runs the macros.
+//! the runtime's symbol, such as `__asan_init`. Documentation builds, docs.rs
+//! among them, compile the C++ too, since rustdoc runs the macros. What a
+//! build costs is measured in the repository's `bench/README.md`.
 //!
 //! # What Sulnor reads
 //!
