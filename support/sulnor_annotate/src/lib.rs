@@ -19,24 +19,43 @@
 //! # What the build needs
 //!
 //! The attributes run C++20 code that the build script compiles with the
-//! system's C++ compiler, through the `cc` crate, and links into this
-//! library. Besides Rust 1.63 or newer, it needs one of:
+//! system's C++ compiler and links into this library. The crate depends on
+//! no other crate, so cargo resolves nothing for it: Rust 1.63 or newer
+//! builds it, in a fresh dependent too. Besides Rust, it needs one of:
 //!
 //! - g++ 11 or newer;
 //! - clang++ 13 or newer with libstdc++;
 //! - clang++ with libc++ 13 or newer: `CXX="clang++ -stdlib=libc++"`
 //!   (Debian: `apt-get install libc++-dev libc++abi-dev`).
 //!
-//! On Linux the static archive of the C++ runtime that the compiler compiles
-//! against is linked in (for g++ and libstdc++ it comes with the compiler),
-//! so the library loads no C++ runtime into the compiler. `CXX`, `CXXFLAGS`, `CXXSTDLIB` and `AR` are read as `cc`
-//! reads them. The macros run inside the compiler, so a cross build
-//! (`--target`) compiles them for the host: name that compiler with
-//! `HOST_CXX`. Sanitizers other than UndefinedBehaviorSanitizer in trap mode
+//! Linux, macOS and the other Unix hosts build it the same way; on a
+//! Windows host the build stops with a one-line message. The macros run
+//! inside the compiler, so the C++ is always built for the host, also in a
+//! cross build (`--target`). The build reads the variables that crates with
+//! C or C++ parts read, each once, and runs again when one of them changes:
+//!
+//! | Variable | What it does |
+//! |---|---|
+//! | `CXX_<host triple>`, `CXX_<host triple with underscores>`, `HOST_CXX`, `CXX` | the first of these that is set names the compiler, else `c++`; a value with a wrapper, such as `ccache g++`, is split into the program and its arguments. In a cross build, a `CXX` meant for the target needs one of the first three beside it, such as `CXX_x86_64_unknown_linux_gnu` (a shell's `export` takes no name with `-`) |
+//! | `CXXFLAGS` in the same four spellings (`CXXFLAGS_<host triple>`, …, `HOST_CXXFLAGS`, `CXXFLAGS`) | the first that is set; these flags come before the ones the core needs (`-std=c++20`, `-O1`, `-g0`, `-fPIC`, `-fvisibility=hidden`), so no `CXXFLAGS` changes those, while a `-D`, `-I` or `--sysroot` still reaches the core |
+//! | `AR` in the same four spellings | the archiver, else `ar` |
+//! | `CXXSTDLIB` | the C++ standard library linked in: `stdc++` (libstdc++), `c++` (libc++ with libc++abi), empty for none (link one yourself), any other name that library as a shared library, which rustc then loads with the macro. Unset: the library the compiler compiles against (libc++ when `CXX` or `CXXFLAGS` say `-stdlib=libc++` or the compiler uses it by default, else libstdc++); a `CXXSTDLIB` that disagrees with it is refused before anything is compiled |
+//! | `CRATE_CC_NO_DEFAULTS` | drops the default flags the core does not need (`-ffunction-sections -fdata-sections` and the warning flags); the flags it needs stay |
+//!
+//! On Linux the static archive of the C++ runtime is linked in (for g++ and
+//! libstdc++ it comes with the compiler), its symbols kept local, so the
+//! library loads no C++ runtime into the compiler; and the library is linked
+//! with `-z defs`, so a symbol left undefined fails its own build, naming
+//! the symbol, instead of leaving a dependent with "can't find crate". A
+//! failing step is named: a compiler that cannot be found, with the
+//! compilers that work; a compiler or archiver that failed, with its
+//! command and its own first error line. Sanitizers other than
+//! UndefinedBehaviorSanitizer in trap mode
 //! (`CXXFLAGS="-fsanitize=undefined -fsanitize-undefined-trap-on-error"`)
 //! need a runtime the compiler's process lacks: the build then fails, naming
-//! the runtime's symbol. Documentation builds, docs.rs among them, compile
-//! the C++ too, since rustdoc runs the macros.
+//! the runtime's symbol, such as `__asan_init`. Documentation builds, docs.rs
+//! among them, compile the C++ too, since rustdoc runs the macros. What a
+//! build costs is measured in the repository's `bench/README.md`.
 //!
 //! # What Sulnor reads
 //!
@@ -70,7 +89,12 @@
 //! The strings Sulnor reads are ordinary `#[doc]` attributes. Rustdoc, the
 //! lints and the doc tests take them as the item's documentation. They stay
 //! exactly as they are, because Sulnor reads them. Observed with rustc
-//! 1.63.0, 1.95.0 and 1.97.0-nightly, which all behave the same:
+//! 1.63.0, 1.95.0 and 1.97.0-nightly, which behave alike except where a
+//! point names a version (clippy was tried on 1.95.0 and nightly: Debian's
+//! 1.63.0 comes without it). "Any attribute macro that emits documentation"
+//! below means that a test macro which puts one `#[doc]` attribute at its
+//! call site in front of the item behaved the same; with one that hands the
+//! item back unchanged, rustdoc and clippy reported everything.
 //!
 //! - **They open the item's docs, and `<…>` disappears.** The strings come
 //!   before your own `///` text and run into one paragraph with it. That
@@ -94,9 +118,62 @@
 //!
 //!   If your `///` text starts with an empty `///` line, it becomes a
 //!   paragraph of its own on the item's page.
+//! - **Rustdoc stops checking your own docs of an annotated item.** Your
+//!   `///` text is rendered and its links resolve as before, but these
+//!   lints no longer report it, the same for any attribute macro that emits
+//!   documentation:
+//!   - `rustdoc::broken_intra_doc_links`: a link that names nothing,
+//!     ``[`missing_one`]``, renders as its bracketed text, silently;
+//!   - `rustdoc::private_intra_doc_links`: a link to a private item;
+//!   - `rustdoc::redundant_explicit_links`: ``[`D`](D)``, whose target
+//!     repeats its text (1.95.0 and nightly; 1.63 has no such lint);
+//!   - `rustdoc::invalid_rust_codeblocks`: both "could not parse code block
+//!     as Rust code" and "Rust code block is empty";
+//!   - on 1.63 only, `rustdoc::bare_urls`: 1.95.0 and nightly still report a
+//!     bare URL in your text, and `rustdoc::invalid_html_tags` an unclosed
+//!     tag.
+//!
+//!   The cause is the span. Like every token an annotation makes, the
+//!   strings carry the span of the annotation's use, and rustdoc takes the
+//!   item's docs as a macro's. Strings spanned at the item would bring all of
+//!   these back except `redundant_explicit_links`, but rustdoc would then
+//!   report the strings themselves: `include_path = "<string>"` as an
+//!   unclosed HTML tag (1.95.0 and nightly), `int[4]` as a link to `4`, a URL
+//!   as not a hyperlink.
+//!   To have your docs checked, let rustdoc see the item without the
+//!   annotation:
+//!
+//!   ```
+//!   /// The answer; see [`answer`].
+//!   #[cfg_attr(not(doc), sulnor_annotate::must_bind)]
+//!   pub fn answer() -> i32 {
+//!       42
+//!   }
+//!   ```
+//!
+//!   `cfg(doc)` is set only while rustdoc documents the crate or collects its
+//!   doc tests. Rustdoc then reports every warning above again, on each of
+//!   the three toolchains, and a value holding a code block no longer
+//!   becomes a doc test. Every build, `cargo check` and `cargo test`
+//!   included, still runs the annotation, so the compiled crate, which Sulnor
+//!   reads, still carries the strings; the rendered pages and rustdoc's JSON
+//!   output (nightly) lack them.
+//! - **clippy's `derivable_impls` leaves an annotated `impl Default`
+//!   alone.** The lint skips an impl that has docs, and the strings are
+//!   docs: the same for any attribute macro that emits documentation, at any
+//!   span. Written as `#[cfg_attr(not(clippy), sulnor_annotate::must_bind)]`,
+//!   the annotation is left out of clippy's run, and the lint reports the
+//!   impl again; the annotation's arguments are then checked by the other
+//!   builds only. The other lints tried report annotated items as before:
+//!   clippy's `needless_return`, `new_without_default`, `must_use_candidate`,
+//!   `missing_safety_doc`, `missing_errors_doc`, `doc_markdown`,
+//!   `len_without_is_empty`, `should_implement_trait`, `result_unit_err` and
+//!   `return_self_not_must_use`, and rustc's `unused_variables` and
+//!   `dead_code`.
 //! - **`missing_docs` no longer fires** on an annotated item, because the
-//!   strings count as docs. Write the item's own `///` docs: no lint will ask
-//!   for them.
+//!   strings count as docs: the same for any attribute macro that emits
+//!   documentation. Write the item's own `///` docs: no lint will ask for
+//!   them.
 //! - **A value is Markdown.** A value with a line break followed by
 //!   ```` ``` ```` (or by a blank line and a line indented four spaces) opens
 //!   a code block. `cargo test --doc` then compiles and runs that block as a
@@ -109,32 +186,60 @@
 //!   annotation keep the order you wrote. For a given order, write the
 //!   annotations bottom-up.
 //! - **An annotated `#[macro_export]` macro is called by its bare name in its
-//!   own crate.** The annotation emits the `macro_rules!` definition again,
-//!   and rustc lets a `#[macro_export]` macro that comes out of a macro be
-//!   named by path only from other crates: `crate::name!()` and
-//!   `$crate::name!()` inside the defining crate are an error
-//!   (`macro_expanded_macro_exports_accessed_by_absolute_paths`, denied by
-//!   default). `name!()` below the definition still works there, and other
-//!   crates still call `your_crate::name!()`.
+//!   own crate.** Any attribute macro on it emits the `macro_rules!`
+//!   definition again, and rustc lets a `#[macro_export]` macro that comes
+//!   out of a macro be named by path only from other crates: `crate::name!()`
+//!   and `$crate::name!()` inside the defining crate are an error,
+//!   "macro-expanded `macro_export` macros from the current crate cannot be
+//!   referred to by absolute paths". `name!()` below the definition still
+//!   works there, and other crates still call `your_crate::name!()`.
 //! - **On a macro call they are lost.** On `mk!();` an annotation still
 //!   checks its arguments. The compiler then drops its strings when it
-//!   expands the call, without a warning, so Sulnor sees nothing. Put the
-//!   annotation on the items inside the macro's definition instead:
+//!   expands the call, without a warning (a hand-written `///` there gets
+//!   `unused_doc_comments`), so Sulnor sees nothing. Put the annotation on
+//!   the items inside the macro's definition instead:
 //!
-//! ```
-//! macro_rules! getter {
-//!     ($name:ident) => {
-//!         /// The answer, made by `getter!`.
-//!         #[sulnor_annotate::must_bind]
-//!         pub fn $name() -> i32 {
-//!             42
-//!         }
-//!     };
-//! }
+//!   ```
+//!   macro_rules! getter {
+//!       ($name:ident) => {
+//!           /// The answer, made by `getter!`.
+//!           #[sulnor_annotate::must_bind]
+//!           pub fn $name() -> i32 {
+//!               42
+//!           }
+//!       };
+//!   }
 //!
-//! getter!(answer); // `answer` carries `SULNOR_ANNOTATE: must_bind=`
-//! assert_eq!(answer(), 42);
-//! ```
+//!   getter!(answer); // `answer` carries `SULNOR_ANNOTATE: must_bind=`
+//!   assert_eq!(answer(), 42);
+//!   ```
+//! - **Some positions take no attribute macro at all.** rustc refuses these
+//!   to every attribute macro, one that hands the item back unchanged as
+//!   much as these annotations, so a crate annotated throughout meets them.
+//!   Annotate the items inside instead, or leave the item unannotated:
+//!   - A file module, `mod foo;`, and an inline `mod` that holds one: "file
+//!     modules in proc macro input are unstable" (E0658; 1.63 says
+//!     "non-inline modules in proc macro input are unstable"). Annotate the
+//!     items in `foo.rs`.
+//!   - A macro call in a function body, in statement position: "custom
+//!     attributes cannot be applied to statements" (E0658). An item there,
+//!     such as a nested `fn`, takes an annotation.
+//!   - A `macro_rules!` named like a macro already in scope, one defined
+//!     earlier in the crate or one of the prelude: each call after it is an
+//!     error, such as "`m` is ambiguous" (E0659), "ambiguous
+//!     because of a conflict between a macro-expanded name and a less
+//!     macro-expanded name from outer scope during import or macro
+//!     resolution". So `macro_rules! m { () => {} }` followed by
+//!     `pub mod inner { #[sulnor_annotate::must_bind] macro_rules! m { () =>
+//!     {} } m!(); }` fails at the `m!()` in `inner`, and so does an annotated
+//!     `macro_rules! assert_eq`. The prelude grows with the compiler: an
+//!     annotated `macro_rules! deref` builds on 1.63 and fails on 1.95.0,
+//!     whose prelude has `deref!`. A name that nothing else uses works.
+//!   - `#[macro_use] extern crate std;`: in a `#![no_std]` crate, "`panic` is
+//!     ambiguous" (E0659) at each `panic!`. 1.63 refuses it in any crate,
+//!     with "`panic` is already in scope" and the same for each of std's
+//!     other macros ("macro-expanded `#[macro_use]`s may not shadow existing
+//!     macros").
 //!
 //! # Errors
 //!
