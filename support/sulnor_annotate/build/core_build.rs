@@ -452,7 +452,7 @@ fn missing_standard_header(error: &str) -> bool {
         None => return false,
     };
     let name = rest
-        .split(|c| c == ':' || c == ' ')
+        .split([':', ' '])
         .next()
         .unwrap_or("")
         .trim_matches('\'');

@@ -1,8 +1,11 @@
 //! A dependent crate built by the real cargo, as a user's project builds the
 //! library: its documentation as docs.rs makes it and with every rustdoc
-//! lint denied, with the linkers and C++ setups users choose, a C++ core that
-//! the compiler could not load, which must fail the library's own build, and
-//! build failures that must name their cause.
+//! lint denied, the lints an annotation silences and what brings them back,
+//! the linkers and C++ setups users choose (each variable of the C++ build
+//! in its place, `CXXFLAGS` that leave the core as it is, each `CXXSTDLIB`),
+//! the oldest Rust's exports, the core rebuilt as its sources change, a C++
+//! core that the compiler could not load, which must fail the library's own
+//! build, and build failures that must name their cause.
 //!
 //! Each case builds the library again, in a target directory of its own (so
 //! the cases run side by side), with the toolchain that runs the tests.
@@ -14,6 +17,7 @@ use std::fs;
 use std::io::{self, Write};
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
+use support::json::{self, Json};
 
 /// Writes the crate `user`, depending on the library by path, with `source`
 /// as its `lib.rs`, below a directory of its own for `case`, and returns that
@@ -580,7 +584,7 @@ fn clang_has_libcxx() -> bool {
 
 /// The C++ runtime linked is the one `CXXSTDLIB` names, else the one the
 /// compiler compiles against, however the user names libc++; empty, none
-/// is linked, and the user links one. The libc++ rows need clang++ with
+/// is linked, and the user links one. A sanitizer in trap mode adds none. The libc++ rows need clang++ with
 /// libc++ (Debian: apt-get install clang libc++-dev libc++abi-dev).
 #[cfg(target_os = "linux")]
 #[test]
@@ -611,6 +615,15 @@ fn the_runtime_is_the_one_cxxstdlib_or_the_compiler_names() {
                 ("CXX", Some("clang++")),
                 ("CXXFLAGS", Some("-stdlib=libc++")),
             ],
+            true,
+        ),
+        // UndefinedBehaviorSanitizer's trap mode needs no runtime.
+        (
+            "ubsan-trap",
+            &[(
+                "CXXFLAGS",
+                Some("-fsanitize=undefined -fsanitize-undefined-trap-on-error"),
+            )],
             true,
         ),
         (
@@ -794,6 +807,177 @@ pub struct Bridged;
             page,
             value,
             html
+        );
+    }
+}
+
+/// Docs of an annotated item that rustdoc's link and code-block lints and
+/// clippy's `derivable_impls` would report on an unannotated one; `ATTR`
+/// stands for the annotation.
+const UNCHECKED_DOCS: &str = "\
+//! An annotated item's own docs.
+
+/// Links to [`missing_one`], to [`D`](D) and to the private [`hidden`]; see
+/// https://example.com/bare and an unclosed <b> tag.
+///
+/// ```
+/// ```
+///
+/// ```
+/// a + 0 = a   \u{2200} a
+/// ```
+ATTR
+pub fn f() {
+    hidden()
+}
+
+fn hidden() {}
+
+/// A tuple of one byte.
+pub struct D(pub u8);
+
+ATTR
+impl Default for D {
+    fn default() -> Self {
+        D(0)
+    }
+}
+";
+
+/// The codes of the warnings that cargo reports for the dependent itself,
+/// sorted.
+fn warning_codes(output: &Output) -> Vec<String> {
+    let mut codes: Vec<String> = String::from_utf8_lossy(&output.stdout)
+        .lines()
+        .filter_map(|line| json::parse(line).ok())
+        .filter(|m| m.get("reason").and_then(Json::as_str) == Some("compiler-message"))
+        .filter(|m| {
+            m.get("target")
+                .and_then(|t| t.get("name"))
+                .and_then(Json::as_str)
+                == Some("user")
+        })
+        .filter_map(|m| {
+            let message = m.get("message")?;
+            if message.get("level").and_then(Json::as_str) != Some("warning") {
+                return None;
+            }
+            let code = message.get("code")?.get("code")?.as_str()?;
+            Some(code.to_string())
+        })
+        .collect();
+    codes.sort();
+    codes
+}
+
+/// Rustdoc leaves an annotated item's own docs unchecked, on 1.63 for bare
+/// URLs too, and clippy's `derivable_impls` an annotated `impl Default`;
+/// `cfg_attr(not(doc), …)` and `cfg_attr(not(clippy), …)` bring them back,
+/// and rustdoc's page then lacks the strings.
+#[test]
+fn the_lints_an_annotation_silences_come_back_outside_its_run() {
+    let toolchain = support::toolchain();
+    let current = toolchain.at_least(1, 95);
+    let old = !toolchain.at_least(1, 64);
+    if !current && !old {
+        let _ = writeln!(
+            io::stderr(),
+            "the_lints_an_annotation_silences_come_back_outside_its_run: skipped: measured on \
+             rustc 1.63 and on 1.95 or newer only"
+        );
+        return;
+    }
+    let kept: &[&str] = if current {
+        &["rustdoc::bare_urls", "rustdoc::invalid_html_tags"]
+    } else {
+        &[]
+    };
+    let all: &[&str] = if current {
+        &[
+            "rustdoc::bare_urls",
+            "rustdoc::broken_intra_doc_links",
+            "rustdoc::invalid_html_tags",
+            "rustdoc::invalid_rust_codeblocks",
+            "rustdoc::invalid_rust_codeblocks",
+            "rustdoc::private_intra_doc_links",
+            "rustdoc::redundant_explicit_links",
+        ]
+    } else {
+        &[
+            "rustdoc::bare_urls",
+            "rustdoc::broken_intra_doc_links",
+            "rustdoc::invalid_rust_codeblocks",
+            "rustdoc::invalid_rust_codeblocks",
+            "rustdoc::private_intra_doc_links",
+        ]
+    };
+    let dir = dependent("unchecked_docs", "");
+    let page = dir.join("target/doc/user/fn.f.html");
+    let with = |attribute: &str| {
+        let source = UNCHECKED_DOCS.replace("ATTR", attribute);
+        fs::write(dir.join("src").join("lib.rs"), source).expect("write the dependent's lib.rs");
+    };
+    let doc = || cargo(&dir, &["doc", "--no-deps", "--message-format=json"], &[]);
+    for (attribute, expected, strings_on_page) in [
+        ("#[sulnor_annotate::must_bind]", kept, true),
+        (
+            "#[cfg_attr(not(doc), sulnor_annotate::must_bind)]",
+            all,
+            false,
+        ),
+    ] {
+        with(attribute);
+        let output = doc();
+        assert!(
+            output.status.success(),
+            "{}",
+            String::from_utf8_lossy(&output.stderr)
+        );
+        assert_eq!(
+            warning_codes(&output),
+            expected,
+            "cargo doc with {}",
+            attribute
+        );
+        let html = fs::read_to_string(&page).unwrap_or_else(|e| panic!("read {:?}: {}", page, e));
+        assert_eq!(
+            html.contains("SULNOR_ANNOTATE: must_bind="),
+            strings_on_page,
+            "{}",
+            attribute
+        );
+    }
+    let clippy = Command::new(&toolchain.cargo)
+        .args(["clippy", "--version"])
+        .output()
+        .map_or(false, |output| output.status.success());
+    if !clippy {
+        let _ = writeln!(
+            io::stderr(),
+            "the_lints_an_annotation_silences_come_back_outside_its_run: the clippy part is \
+             skipped: this toolchain has no clippy"
+        );
+        return;
+    }
+    for (attribute, expected) in [
+        ("#[sulnor_annotate::must_bind]", &[][..]),
+        (
+            "#[cfg_attr(not(clippy), sulnor_annotate::must_bind)]",
+            &["clippy::derivable_impls"][..],
+        ),
+    ] {
+        with(attribute);
+        let output = cargo(&dir, &["clippy", "--message-format=json"], &[]);
+        assert!(
+            output.status.success(),
+            "{}",
+            String::from_utf8_lossy(&output.stderr)
+        );
+        assert_eq!(
+            warning_codes(&output),
+            expected,
+            "cargo clippy with {}",
+            attribute
         );
     }
 }
