@@ -947,15 +947,21 @@ fn the_lints_an_annotation_silences_come_back_outside_its_run() {
             attribute
         );
     }
+    // `clippy 0.1.<minor> (…)`: one of another toolchain, which rustup may put
+    // on PATH, cannot read this one's libraries.
     let clippy = Command::new(&toolchain.cargo)
         .args(["clippy", "--version"])
         .output()
-        .map_or(false, |output| output.status.success());
+        .map_or(false, |output| {
+            let version = String::from_utf8_lossy(&output.stdout);
+            output.status.success()
+                && version.starts_with(&format!("clippy 0.1.{} ", toolchain.minor))
+        });
     if !clippy {
         let _ = writeln!(
             io::stderr(),
             "the_lints_an_annotation_silences_come_back_outside_its_run: the clippy part is \
-             skipped: this toolchain has no clippy"
+             skipped: this toolchain has no clippy of its own"
         );
         return;
     }
