@@ -155,7 +155,6 @@ pub fn build_static_library(
     host.check_compiler(&compiler, &probe)?;
     let runtime = Runtime::choose(stdlib, &probe, &compiler)?;
 
-    let mut compiles = Vec::new();
     let mut objects = Vec::new();
     for source in sources {
         let object = object_path(&out_dir, source, &objects)?;
@@ -168,16 +167,13 @@ pub fn build_static_library(
             command.arg("-I").arg(dir);
         }
         command.arg("-c").arg(source).arg("-o").arg(&object);
-        compiles.push(compiler.spawn(command)?);
-        objects.push(object);
-    }
-    for compile in compiles {
-        let output = compiler.finish(compile, &flags)?;
+        let output = compiler.finish(compiler.spawn(command)?, &flags)?;
         // Warnings reach the developers of the library and of a path
         // dependency; cargo hides them from everyone else.
         for line in String::from_utf8_lossy(&output.stderr).lines() {
             println!("cargo:warning={}", line);
         }
+        objects.push(object);
     }
 
     let archive = format!("lib{}.a", name);
