@@ -377,7 +377,8 @@ impl Tool {
         }
         format!(
             "cannot find the C++ compiler `{}` ({}), which the C++ core of sulnor_annotate \
-             needs: install {} (Debian: apt-get install g++), or name one in CXX{}",
+             needs: install a C++20 compiler ({}; Debian: apt-get install g++), or name one in \
+             CXX{}",
             self.program,
             self.origin,
             REQUIRED_COMPILERS,
@@ -389,7 +390,7 @@ impl Tool {
     /// C++20 advice only when that line shows a missing C++20 feature.
     fn failed(&self, flags: &Flags, error: &str) -> String {
         let advice = if lacks_cpp20(error) {
-            format!("; it needs {}", REQUIRED_COMPILERS)
+            format!("; it needs a C++20 compiler ({})", REQUIRED_COMPILERS)
         } else {
             String::new()
         };
@@ -418,8 +419,8 @@ impl Tool {
 }
 
 /// The oldest compilers and standard libraries that build and pass the tests.
-const REQUIRED_COMPILERS: &str = "a C++20 compiler (g++ 11, clang++ 13 with libstdc++, \
-     clang++ with libc++ 13 as CXX=\"clang++ -stdlib=libc++\", or newer)";
+const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, clang++ with libc++ 13 \
+     as CXX=\"clang++ -stdlib=libc++\", or newer";
 
 /// The first line of a tool's error output that says `error:` (a fatal one
 /// included), else its first line, else its exit status.
