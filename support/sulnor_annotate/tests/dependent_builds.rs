@@ -917,7 +917,16 @@ fn the_lints_an_annotation_silences_come_back_outside_its_run() {
         let source = UNCHECKED_DOCS.replace("ATTR", attribute);
         fs::write(dir.join("src").join("lib.rs"), source).expect("write the dependent's lib.rs");
     };
-    let doc = || cargo(&dir, &["doc", "--no-deps", "--message-format=json"], &[]);
+    // Warnings as they come, whatever flags the tests run with (the matrix
+    // denies warnings).
+    let as_they_come: &[Variable] = &[("RUSTFLAGS", None), ("RUSTDOCFLAGS", None)];
+    let doc = || {
+        cargo(
+            &dir,
+            &["doc", "--no-deps", "--message-format=json"],
+            as_they_come,
+        )
+    };
     for (attribute, expected, strings_on_page) in [
         ("#[sulnor_annotate::must_bind]", kept, true),
         (
@@ -973,7 +982,7 @@ fn the_lints_an_annotation_silences_come_back_outside_its_run() {
         ),
     ] {
         with(attribute);
-        let output = cargo(&dir, &["clippy", "--message-format=json"], &[]);
+        let output = cargo(&dir, &["clippy", "--message-format=json"], as_they_come);
         assert!(
             output.status.success(),
             "{}",
