@@ -41,7 +41,10 @@ files_named() {
     sed "s|^|$root/|"
 }
 
-mapfile -t manifests < <(files_named '*Cargo.toml')
+# All but the build-cost benchmark's syn-based comparator: it needs syn from
+# a registry, which the test command does not have (bench/syn_based/check.py
+# checks it where Debian's crates are installed).
+mapfile -t manifests < <(files_named '*Cargo.toml' ':!support/sulnor_annotate/bench/syn_based/')
 
 have_cargo() { cargo "$1" --version >/dev/null 2>&1; }
 
