@@ -10,17 +10,15 @@
 // the names and in the order they are read for a build whose target is the
 // host.
 
-// Each build script that shares this module uses only its part of it.
-#![allow(dead_code)]
-
 use std::env;
 use std::fs;
 use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
-use std::process::{Child, Command, Output, Stdio};
+use std::process::{Command, Output, Stdio};
 
 /// Tells cargo to run the build script again when anything below `dir`
 /// changes, headers included, and returns the `.cc` files below it.
+#[allow(dead_code)] // Only the test-only crates build C++ of their own.
 pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
     let (folders, files) = walk(dir)?;
     for path in folders.iter().chain(&files) {
@@ -35,9 +33,11 @@ pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
 /// The core's translation unit, checked to include every C++ source below
 /// `src`, which would otherwise stay uncompiled until something calls it.
 /// Tells cargo to run the build script again when the unit or anything in a
-/// folder below `src` changes (a new source there included), and not for
-/// the files of `src` itself: the Rust adapter's root is not the build
-/// script's business.
+/// folder below `src` changes, a new source there included (cargo watches a
+/// folder as a whole, so the adapter's Rust in `host/` reruns it too), but
+/// not for the files of `src` itself, the adapter's root. A new folder is
+/// seen at the next run for another reason.
+#[allow(dead_code)] // The test-only crate of the literal writer builds no core.
 pub fn checked_core_unit(src: &Path) -> Result<PathBuf, String> {
     let (folders, files) = walk(src)?;
     let unit = src
@@ -121,8 +121,9 @@ const DEFAULT_FLAGS: &[&str] = &[
 /// which takes a quarter less CPU to compile than `-O2`, which every user
 /// pays in every clean build, for a cost per use that callgrind barely
 /// sees; without debug information, which would only enlarge the library;
-/// position-independent, as it goes into a shared library; and with hidden
-/// symbols, so that only the C ABI is visible.
+/// position-independent, as it goes into a shared library; with hidden
+/// symbols, so that only the C ABI is visible; and as machine code, which
+/// every linker reads (with a `-flto` it would be the compiler's own form).
 const CORE_FLAGS: &[&str] = &[
     "-std=c++20",
     "-O1",
@@ -130,6 +131,7 @@ const CORE_FLAGS: &[&str] = &[
     "-fPIC",
     "-fvisibility=hidden",
     "-fvisibility-inlines-hidden",
+    "-fno-lto",
 ];
 
 /// Compiles `sources` as C++20 into the archive `lib<name>.a` and tells
@@ -143,31 +145,38 @@ pub fn build_static_library(
 ) -> Result<(), String> {
     let host = Host::read()?;
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").ok_or("cargo sets no OUT_DIR")?);
-    let compiler = Tool::from_variable("CXX", "c++");
-    let flags = Flags::read();
-    let archiver = Tool::from_variable("AR", "ar");
-    let stdlib = variable("CXXSTDLIB");
+    let compiler = Tool::read("CXX", "c++", &host);
+    let flags = Flags::read(&host);
+    let archiver = Tool::read("AR", "ar", &host);
+    let stdlib = variable("CXXSTDLIB", &host);
     let defaults = env::var_os("CRATE_CC_NO_DEFAULTS").is_none();
     println!("cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS");
-
-    check_archiver(&archiver)?;
-    let probe = Probe::run(&compiler, &flags, &host, &out_dir)?;
-    host.check_compiler(&compiler, &probe)?;
-    let runtime = Runtime::choose(stdlib, &probe, &compiler)?;
-
-    let mut objects = Vec::new();
-    for source in sources {
-        let object = object_path(&out_dir, source, &objects)?;
+    // The compiler with every flag of the core's compile, in their order.
+    let core_command = || {
         let mut command = compiler.command();
         if defaults {
             command.args(DEFAULT_FLAGS);
         }
-        command.args(&flags.values).args(CORE_FLAGS);
+        // The core's own headers first, whatever folders the user adds.
         for dir in include_dirs {
             command.arg("-I").arg(dir);
         }
+        command.args(&flags.values).args(CORE_FLAGS);
+        command
+    };
+
+    check_archiver(&archiver)?;
+    let probe = Probe::run(core_command(), &compiler, &flags, &out_dir)?;
+    host.check_compiler(&compiler, &flags, &probe)?;
+    let compiled_against = probe.standard_library(&compiler, &flags)?;
+    let runtime = Runtime::choose(stdlib, compiled_against, &compiler)?;
+
+    let mut objects = Vec::new();
+    for source in sources {
+        let object = object_path(&out_dir, source, &objects)?;
+        let mut command = core_command();
         command.arg("-c").arg(source).arg("-o").arg(&object);
-        let output = compiler.finish(compiler.spawn(command)?, &flags)?;
+        let output = compiler.run(command, &flags)?;
         // Warnings reach the developers of the library and of a path
         // dependency; cargo hides them from everyone else.
         for line in String::from_utf8_lossy(&output.stderr).lines() {
@@ -213,11 +222,10 @@ fn object_path(out_dir: &Path, source: &Path, taken: &[PathBuf]) -> Result<PathB
 /// target appended (as is and with underscores, the one a shell can set),
 /// with `HOST_` in front (the target is the host here), and bare. Each is
 /// watched.
-fn variable_names(variable: &str) -> [String; 4] {
-    let target = env::var("TARGET").unwrap_or_default();
+fn variable_names(variable: &str, host: &Host) -> [String; 4] {
     let names = [
-        format!("{}_{}", variable, target),
-        format!("{}_{}", variable, target.replace('-', "_")),
+        format!("{}_{}", variable, host.triple),
+        format!("{}_{}", variable, host.underscored()),
         format!("HOST_{}", variable),
         variable.to_string(),
     ];
@@ -228,11 +236,16 @@ fn variable_names(variable: &str) -> [String; 4] {
 }
 
 /// The first of the variable's names that is set, and its value.
-fn variable(variable: &str) -> Option<(String, String)> {
-    variable_names(variable).into_iter().find_map(|name| {
+fn variable(variable: &str, host: &Host) -> Option<(String, String)> {
+    variable_names(variable, host).into_iter().find_map(|name| {
         let value = env::var(&name).ok()?;
         Some((name, value))
     })
+}
+
+/// A variable's value as words, split at white space.
+fn words(value: &str) -> Vec<String> {
+    value.split_whitespace().map(String::from).collect()
 }
 
 /// The machine the core is built for, as cargo describes it.
@@ -262,55 +275,73 @@ impl Host {
         Ok(host)
     }
 
+    /// The triple as a variable name a shell can set spells it.
+    fn underscored(&self) -> String {
+        self.triple.replace('-', "_")
+    }
+
+    /// How to name a compiler for the host.
+    fn compiler_advice(&self) -> String {
+        format!(
+            "set HOST_CXX or CXX_{} to one for the host, {}",
+            self.underscored(),
+            self.triple
+        )
+    }
+
     /// Refuses a compiler that builds for another machine, as a plain `CXX`
-    /// meant for the target of a cross build does.
-    fn check_compiler(&self, compiler: &Tool, probe: &Probe) -> Result<(), String> {
+    /// (or `CXXFLAGS`) meant for the target of a cross build does.
+    fn check_compiler(&self, compiler: &Tool, flags: &Flags, probe: &Probe) -> Result<(), String> {
         let arch_differs = probe.arch != "unknown" && probe.arch != self.arch;
-        let width_differs = probe.pointer_bits != self.pointer_width;
+        let width_differs =
+            probe.pointer_bits != "unknown" && probe.pointer_bits != self.pointer_width;
         if !arch_differs && !width_differs {
             return Ok(());
         }
+        let flags_advice = if flags.origin.is_some() {
+            " (and HOST_CXXFLAGS to its flags)"
+        } else {
+            ""
+        };
         Err(format!(
-            "the C++ compiler `{}` ({}) builds for {} with {}-bit pointers, not for the host: \
+            "the C++ compiler `{}` ({}{}) builds for {} with {}-bit pointers, not for the host: \
              a proc macro runs inside the Rust compiler, so its C++ core is built for the host \
-             also in a cross build; {}",
+             also in a cross build; {}{}",
             compiler.text(),
             compiler.origin,
+            flags.origin_text(),
             probe.arch,
             probe.pointer_bits,
-            host_compiler_advice()
+            self.compiler_advice(),
+            flags_advice
         ))
     }
 }
 
-/// How to name a compiler for the host, in variables a shell can set.
-fn host_compiler_advice() -> String {
-    let host = env::var("TARGET").unwrap_or_default();
-    format!(
-        "set HOST_CXX or CXX_{} to one for the host, {}",
-        host.replace('-', "_"),
-        host
-    )
-}
-
 /// A program the user can name in a variable, with the arguments that come
 /// with it (`ccache g++` is the program `ccache` with the argument `g++`),
-/// and where it came from, for messages.
+/// where it came from, for messages, and the variable that names it.
 struct Tool {
     program: String,
     arguments: Vec<String>,
     origin: String,
+    variable: String,
+    /// For a plain `CXX`, what a cross build, which sets it for its
+    /// target, needs besides.
+    cross_build_advice: String,
 }
 
 impl Tool {
-    fn from_variable(variable_name: &str, default: &str) -> Tool {
-        let (origin, mut words) = match variable(variable_name) {
-            Some((name, value)) => (
-                format!("from {}={}", name, value),
-                value.split_whitespace().map(String::from).collect(),
-            ),
+    fn read(base: &str, default: &str, host: &Host) -> Tool {
+        let (origin, variable, mut words) = match variable(base, host) {
+            // A path with spaces in it names one program.
+            Some((name, value)) if Path::new(&value).is_file() => {
+                (format!("from {}={}", name, value), name, vec![value])
+            }
+            Some((name, value)) => (format!("from {}={}", name, value), name, words(&value)),
             None => (
-                format!("the default, as {} is not set", variable_name),
+                format!("the default, as {} is not set", base),
+                base.to_string(),
                 Vec::new(),
             ),
         };
@@ -319,10 +350,21 @@ impl Tool {
         } else {
             words.remove(0)
         };
+        let cross_build_advice = if base == "CXX" && variable == base && !origin.starts_with("the")
+        {
+            format!(
+                "; in a cross build, where CXX names the target's compiler, {}",
+                host.compiler_advice()
+            )
+        } else {
+            String::new()
+        };
         Tool {
             program,
             arguments: words,
             origin,
+            variable,
+            cross_build_advice,
         }
     }
 
@@ -342,21 +384,12 @@ impl Tool {
         text
     }
 
-    /// Starts the compiler with its output captured.
-    fn spawn(&self, mut command: Command) -> Result<Child, String> {
-        command
+    /// Runs the compiler and returns its output if it succeeded.
+    fn run(&self, mut command: Command, flags: &Flags) -> Result<Output, String> {
+        let output = command
             .stdin(Stdio::null())
-            .stdout(Stdio::piped())
-            .stderr(Stdio::piped())
-            .spawn()
-            .map_err(|e| self.not_started(&e))
-    }
-
-    /// Waits for the compiler and returns its output if it succeeded.
-    fn finish(&self, child: Child, flags: &Flags) -> Result<Output, String> {
-        let output = child
-            .wait_with_output()
-            .map_err(|e| self.failed(flags, &e.to_string()))?;
+            .output()
+            .map_err(|e| self.not_started(&e))?;
         if output.status.success() {
             return Ok(output);
         }
@@ -378,11 +411,8 @@ impl Tool {
         format!(
             "cannot find the C++ compiler `{}` ({}), which the C++ core of sulnor_annotate \
              needs: install a C++20 compiler ({}; Debian: apt-get install g++), or name one in \
-             CXX{}",
-            self.program,
-            self.origin,
-            REQUIRED_COMPILERS,
-            self.cross_build_advice()
+             {}{}",
+            self.program, self.origin, REQUIRED_COMPILERS, self.variable, self.cross_build_advice
         )
     }
 
@@ -404,18 +434,6 @@ impl Tool {
             advice
         )
     }
-
-    /// A plain `CXX` is what a cross build sets for its target; the macro's
-    /// core is built for the host, which other variables name.
-    fn cross_build_advice(&self) -> String {
-        if !self.origin.starts_with("from CXX=") {
-            return String::new();
-        }
-        format!(
-            "; in a cross build, where CXX names the target's compiler, {}",
-            host_compiler_advice()
-        )
-    }
 }
 
 /// The oldest compilers and standard libraries that build and pass the tests.
@@ -434,16 +452,25 @@ fn first_error(output: &Output) -> String {
 }
 
 /// Whether a compiler's error shows that it or its standard library lacks
-/// C++20: the standard named, or a standard header (a name without a folder
-/// or an extension) not found.
+/// C++20: the standard named, or a header that C++20 brought not found.
 fn lacks_cpp20(error: &str) -> bool {
     let named = ["c++20", "c++2a", "C++20", "only available with"];
-    named.iter().any(|text| error.contains(text)) || missing_standard_header(error)
+    named.iter().any(|text| error.contains(text)) || missing_cpp20_header(error)
 }
 
-/// `fatal error: version: No such file or directory` (g++),
-/// `fatal error: 'version' file not found` (clang++).
-fn missing_standard_header(error: &str) -> bool {
+/// `fatal error: span: No such file or directory` (g++),
+/// `fatal error: 'span' file not found` (clang++), for a header of C++20.
+fn missing_cpp20_header(error: &str) -> bool {
+    let headers = [
+        "version",
+        "span",
+        "concepts",
+        "bit",
+        "compare",
+        "ranges",
+        "numbers",
+        "source_location",
+    ];
     let rest = match error.split("fatal error: ").nth(1) {
         Some(rest) => rest,
         None => return false,
@@ -454,7 +481,7 @@ fn missing_standard_header(error: &str) -> bool {
         .unwrap_or("")
         .trim_matches('\'');
     let not_found = rest.contains("No such file") || rest.contains("file not found");
-    not_found && !name.is_empty() && !name.contains('.') && !name.contains('/')
+    not_found && headers.contains(&name)
 }
 
 /// The user's flags: the first set of the four names of `CXXFLAGS`, split at
@@ -465,10 +492,10 @@ struct Flags {
 }
 
 impl Flags {
-    fn read() -> Flags {
-        match variable("CXXFLAGS") {
+    fn read(host: &Host) -> Flags {
+        match variable("CXXFLAGS", host) {
             Some((name, value)) => Flags {
-                values: value.split_whitespace().map(String::from).collect(),
+                values: words(&value),
                 origin: Some(format!("{}={}", name, value)),
             },
             None => Flags {
@@ -491,7 +518,7 @@ struct Probe {
     arch: String,
     pointer_bits: String,
     /// `c++` for libc++, `stdc++` for any other, `None` without a C++20
-    /// `<version>` header (the compile will say why).
+    /// `<version>` header.
     stdlib: Option<&'static str>,
 }
 
@@ -530,32 +557,54 @@ sulnor_probe "stdlib" "stdc++"
 "#;
 
 impl Probe {
-    fn run(compiler: &Tool, flags: &Flags, host: &Host, out_dir: &Path) -> Result<Probe, String> {
+    /// Runs `core_command`, the compiler with the core's flags, over the
+    /// probe source.
+    fn run(
+        mut core_command: Command,
+        compiler: &Tool,
+        flags: &Flags,
+        out_dir: &Path,
+    ) -> Result<Probe, String> {
         let source = out_dir.join("compiler_probe.cc");
         fs::write(&source, PROBE_SOURCE)
             .map_err(|e| format!("cannot write {}: {}", source.display(), e))?;
-        let mut command = compiler.command();
-        command
-            .args(&flags.values)
-            .args(CORE_FLAGS)
-            .arg("-E")
-            .arg(&source);
-        let output = compiler.finish(compiler.spawn(command)?, flags)?;
+        core_command.arg("-E").arg(&source);
+        let output = compiler.run(core_command, flags)?;
         let text = String::from_utf8_lossy(&output.stdout);
         let answer = |key: &str| {
             let prefix = format!("sulnor_probe \"{}\" \"", key);
             text.lines()
                 .find_map(|line| Some(line.strip_prefix(&prefix)?.trim_end_matches('"')))
-                .map(String::from)
+                .unwrap_or("unknown")
+                .to_string()
+        };
+        let stdlib = match answer("stdlib").as_str() {
+            "c++" => Some("c++"),
+            "stdc++" => Some("stdc++"),
+            _ => None,
         };
         Ok(Probe {
-            arch: answer("arch").unwrap_or_else(|| "unknown".to_string()),
-            pointer_bits: answer("pointer_bits").unwrap_or_else(|| host.pointer_width.clone()),
-            stdlib: match answer("stdlib").as_deref() {
-                Some("c++") => Some("c++"),
-                Some(_) => Some("stdc++"),
-                None => None,
-            },
+            arch: answer("arch"),
+            pointer_bits: answer("pointer_bits"),
+            stdlib,
+        })
+    }
+
+    /// The `CXXSTDLIB` name of the standard library compiled against, or the
+    /// reason why there is none: a compiler without C++20's `<version>` has no
+    /// C++20 standard library.
+    fn standard_library(&self, compiler: &Tool, flags: &Flags) -> Result<&'static str, String> {
+        self.stdlib.ok_or_else(|| {
+            format!(
+                "the C++ compiler `{}` ({}{}) finds no <version> header: its C++ standard \
+                 library is missing or older than C++20 (Debian: apt-get install \
+                 libstdc++-12-dev, or libc++-dev libc++abi-dev for -stdlib=libc++); it needs a \
+                 C++20 compiler ({})",
+                compiler.text(),
+                compiler.origin,
+                flags.origin_text(),
+                REQUIRED_COMPILERS
+            )
         })
     }
 }
@@ -573,10 +622,11 @@ fn check_archiver(archiver: &Tool) -> Result<(), String> {
     match run {
         Err(e) if e.kind() == ErrorKind::NotFound => Err(format!(
             "cannot find the archiver `{}` ({}), which the C++ core of sulnor_annotate \
-             needs to pack its objects: set AR to an archiver such as `ar` (Debian: \
+             needs to pack its objects: set {} to an archiver such as `ar` (Debian: \
              apt-get install binutils) or `llvm-ar`",
             archiver.text(),
-            archiver.origin
+            archiver.origin,
+            archiver.variable
         )),
         _ => Ok(()),
     }
@@ -629,12 +679,12 @@ enum Runtime {
 impl Runtime {
     fn choose(
         stdlib: Option<(String, String)>,
-        probe: &Probe,
+        compiled_against: &'static str,
         compiler: &Tool,
     ) -> Result<Runtime, String> {
         let (name, value) = match stdlib {
             Some(setting) => setting,
-            None if probe.stdlib == Some("c++") => return Ok(Runtime::Libcxx),
+            None if compiled_against == "c++" => return Ok(Runtime::Libcxx),
             None => return Ok(Runtime::Stdcxx),
         };
         let runtime = match value.as_str() {
@@ -643,22 +693,27 @@ impl Runtime {
             "" => return Ok(Runtime::None),
             other => return Ok(Runtime::Named(other.to_string())),
         };
-        match probe.stdlib {
-            Some(used) if used != value => Err(format!(
-                "{}={} links {}, but the C++ compiler `{}` ({}) compiles against {}, and the \
-                 objects need the runtime of their headers: unset {}, or have the compiler use \
-                 {} (libc++: -stdlib=libc++ in CXX or CXXFLAGS)",
-                name,
-                value,
-                library_name(&value),
-                compiler.text(),
-                compiler.origin,
-                library_name(used),
-                name,
-                library_name(&value)
-            )),
-            _ => Ok(runtime),
+        if compiled_against == value {
+            return Ok(runtime);
         }
+        let how = if value == "c++" {
+            " (-stdlib=libc++ in CXX or CXXFLAGS)"
+        } else {
+            ""
+        };
+        Err(format!(
+            "{}={} links {}, but the C++ compiler `{}` ({}) compiles against {}, and the objects \
+             need the runtime of their headers: unset {}, or have the compiler use {}{}",
+            name,
+            value,
+            library_name(&value),
+            compiler.text(),
+            compiler.origin,
+            library_name(compiled_against),
+            name,
+            library_name(&value),
+            how
+        ))
     }
 
     /// Tells cargo to link the runtime. On Linux the runtimes are linked from
@@ -754,13 +809,19 @@ fn find_static_archive(compiler: &Tool, flags: &Flags, library: &str) -> Result<
         "Debian: apt-get install libc++-N-dev libc++abi-N-dev, for the libc++ N (13 or newer) \
          of the clang in use"
     };
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    let reported = if stderr.trim().is_empty() {
+        String::new()
+    } else {
+        format!(": {}", first_error(&output))
+    };
     Err(format!(
-        "the C++ compiler `{}` ({}) has no {} to link statically ({}); it printed: {}{}",
+        "the C++ compiler `{}` ({}) has no {} to link statically ({}); it printed `{}`{}",
         compiler.text(),
         compiler.origin,
         archive,
         remedy,
         printed,
-        first_error(&output)
+        reported
     ))
 }

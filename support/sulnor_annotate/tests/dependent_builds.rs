@@ -169,6 +169,31 @@ fn an_unloadable_core_fails_the_librarys_own_build() {
     );
 }
 
+/// The line in which the library's build script reports its failure, if it
+/// does (a failing link is reported by the linker instead).
+fn build_script_error(stderr: &str) -> Option<&str> {
+    if !stderr.contains("failed to run custom build command") {
+        return None;
+    }
+    stderr.lines().map(str::trim).find(|line| {
+        line.starts_with("error: ")
+            && !line.starts_with("error: failed to run custom build command")
+            && !line.starts_with("error: could not compile")
+    })
+}
+
+/// Writes an executable shell script at `path`.
+fn write_script(path: &Path, text: &str) {
+    fs::create_dir_all(path.parent().expect("a folder")).expect("create the script's folder");
+    fs::write(path, text).unwrap_or_else(|e| panic!("write {:?}: {}", path, e));
+    let made = Command::new("chmod").arg("+x").arg(path).status();
+    assert!(
+        made.map_or(false, |status| status.success()),
+        "chmod +x {:?}",
+        path
+    );
+}
+
 /// Each failure names its cause in one line, the variable that chose the
 /// tool among them, and only a compiler that lacks C++20 is met with advice
 /// about C++20 compilers. Each row also shows which of a variable's names is
@@ -182,37 +207,42 @@ fn build_failures_name_their_cause() {
     let ar_underscored = format!("AR_{}", underscored);
     // A compiler as old as g++ 9 answers `-std=c++20` so.
     let old_compiler = dir.join("old-c++");
-    fs::write(
+    write_script(
         &old_compiler,
         "#!/bin/sh\n\
          for a; do [ \"$a\" = -std=c++20 ] && { echo \"old-c++: error: unrecognized \
          command-line option '-std=c++20'; did you mean '-std=c++2a'?\" >&2; exit 1; }; done\n\
          exec c++ \"$@\"\n",
-    )
-    .expect("write the old compiler");
-    let old_compiler = format!("sh {}", old_compiler.display());
+    );
+    let old_compiler = old_compiler.display().to_string();
     let cross_advice = format!("set HOST_CXX or {} to one for the host", cxx_underscored);
     let no_c_plus_plus_20 = "C++20 compiler (g++ 11";
-    // The setting, text the message has, and texts it must not have.
-    let cases: &[(&[Variable], &str, &[&str])] = &[
+    let ar_advice = format!("set {} to an archiver", ar_underscored);
+    // The setting, texts the build script's one error line has, and texts
+    // it must not have.
+    let cases: &[(&[Variable], &[&str], &[&str])] = &[
         // An archiver that does not exist is not a missing compiler.
         (
             &[("AR", Some("sulnor-no-such-ar"))],
-            "cannot find the archiver `sulnor-no-such-ar` (from AR=sulnor-no-such-ar)",
+            &["cannot find the archiver `sulnor-no-such-ar` (from AR=sulnor-no-such-ar)"],
             &["C++ compiler"],
         ),
         // Nor is one that fails after the compiler has done its part.
         (
             &[("AR", Some("false"))],
-            "into libsulnor_annotate_core.a: the archiver `false` (from AR=false) failed",
+            &["into libsulnor_annotate_core.a: the archiver `false` (from AR=false) failed"],
             &["C++ compiler"],
         ),
+        // The advice names the variable that is in force.
         (
             &[
                 ("AR", Some("ar")),
                 (&ar_underscored, Some("sulnor-no-such-ar")),
             ],
-            &format!("(from {}=sulnor-no-such-ar)", ar_underscored),
+            &[
+                &format!("(from {}=sulnor-no-such-ar)", ar_underscored),
+                &ar_advice,
+            ],
             &[],
         ),
         // A plain CXX is what a cross build sets for its target; the
@@ -220,17 +250,23 @@ fn build_failures_name_their_cause() {
         // variables a shell can set.
         (
             &[("CXX", Some("sulnor-no-such-c++"))],
-            "cannot find the C++ compiler `sulnor-no-such-c++` (from CXX=sulnor-no-such-c++)",
+            &[
+                "cannot find the C++ compiler `sulnor-no-such-c++` (from CXX=sulnor-no-such-c++)",
+                "or name one in CXX;",
+                &cross_advice,
+            ],
             &[&cxx_dashed],
         ),
-        (&[("CXX", Some("sulnor-no-such-c++"))], &cross_advice, &[]),
         // Whoever set HOST_CXX already named a compiler for the host.
         (
             &[
                 ("CXX", Some("sulnor-plain-c++")),
                 ("HOST_CXX", Some("sulnor-host-c++")),
             ],
-            "`sulnor-host-c++` (from HOST_CXX=sulnor-host-c++)",
+            &[
+                "`sulnor-host-c++` (from HOST_CXX=sulnor-host-c++)",
+                "or name one in HOST_CXX",
+            ],
             &["HOST_CXX or"],
         ),
         (
@@ -239,7 +275,10 @@ fn build_failures_name_their_cause() {
                 ("HOST_CXX", Some("sulnor-host-c++")),
                 (&cxx_underscored, Some("sulnor-underscored-c++")),
             ],
-            &format!("(from {}=sulnor-underscored-c++)", cxx_underscored),
+            &[&format!(
+                "(from {}=sulnor-underscored-c++)",
+                cxx_underscored
+            )],
             &[],
         ),
         (
@@ -249,78 +288,106 @@ fn build_failures_name_their_cause() {
                 (&cxx_underscored, Some("sulnor-underscored-c++")),
                 (&cxx_dashed, Some("sulnor-dashed-c++")),
             ],
-            &format!("(from {}=sulnor-dashed-c++)", cxx_dashed),
+            &[&format!("(from {}=sulnor-dashed-c++)", cxx_dashed)],
             &[],
         ),
         // A compiler that ran and failed is quoted, with where its command
         // and flags came from.
         (
             &[("CXXFLAGS", Some("-fno-such-flag"))],
-            "(the default, as CXX is not set, with CXXFLAGS=-fno-such-flag): c++: error: \
-             unrecognized command-line option",
+            &[
+                "(the default, as CXX is not set, with CXXFLAGS=-fno-such-flag): ",
+                ": error: ",
+            ],
             &[no_c_plus_plus_20],
         ),
         (
             &[("CXX", Some(&old_compiler))],
-            "old-c++: error: unrecognized command-line option '-std=c++20'",
+            &[
+                "old-c++: error: unrecognized command-line option '-std=c++20'",
+                no_c_plus_plus_20,
+            ],
             &[],
         ),
-        (&[("CXX", Some(&old_compiler))], no_c_plus_plus_20, &[]),
+        // A compiler without a standard library of C++20.
+        (
+            &[("CXX", Some("c++ -nostdinc++"))],
+            &["finds no <version> header", no_c_plus_plus_20],
+            &[],
+        ),
         // A runtime that does not match the compiler's headers is named
         // before anything is compiled, not left to the linker.
         (
             &[("CXX", Some("clang++")), ("CXXSTDLIB", Some("c++"))],
-            "CXXSTDLIB=c++ links libc++, but the C++ compiler `clang++` (from CXX=clang++) \
-             compiles against libstdc++",
-            &["undefined"],
+            &[
+                "CXXSTDLIB=c++ links libc++, but the C++ compiler `clang++` (from CXX=clang++) \
+                 compiles against libstdc++",
+                "(-stdlib=libc++ in CXX or CXXFLAGS)",
+            ],
+            &[],
         ),
-        // A compiler for another machine is one, not a missing C++20.
+        (
+            &[
+                ("CXX", Some("clang++ -stdlib=libc++")),
+                ("CXXSTDLIB", Some("stdc++")),
+            ],
+            &["CXXSTDLIB=stdc++ links libstdc++, but the C++ compiler"],
+            &["-stdlib=libc++ in CXX or CXXFLAGS"],
+        ),
+        // A compiler for another machine is one, not a missing C++20, and
+        // whichever variable made it so is named.
         (
             &[("CXX", Some("clang++ --target=aarch64-linux-gnu"))],
-            "builds for aarch64 with 64-bit pointers, not for the host",
+            &[
+                "builds for aarch64 with 64-bit pointers, not for the host",
+                &cross_advice,
+            ],
             &[no_c_plus_plus_20],
         ),
         (
-            &[("CXX", Some("clang++ --target=aarch64-linux-gnu"))],
-            &cross_advice,
+            &[
+                ("CXX", Some("clang++")),
+                ("CXXFLAGS", Some("--target=aarch64-linux-gnu")),
+            ],
+            &[
+                "with CXXFLAGS=--target=aarch64-linux-gnu) builds for aarch64",
+                "HOST_CXXFLAGS",
+            ],
             &[],
         ),
         // Any other runtime is a library the linker is asked for.
         (
             &[("CXXSTDLIB", Some("sulnor_no_such_runtime"))],
-            "-lsulnor_no_such_runtime",
+            &["-lsulnor_no_such_runtime"],
             &[],
         ),
     ];
     let names = build_variables(&host);
     let clang = on_path("clang++");
+    let libcxx = clang_has_libcxx();
     for (setting, expected, unexpected) in cases {
-        if !clang
-            && setting
+        let needs = |text: &str| {
+            setting
                 .iter()
-                .any(|(_, value)| value.map_or(false, |v| v.contains("clang")))
-        {
+                .any(|(_, value)| value.map_or(false, |v| v.contains(text)))
+        };
+        if (needs("clang") && !clang) || (needs("libc++") && !libcxx) {
             let _ = writeln!(
                 io::stderr(),
-                "{:?}: skipped: clang++ is not installed",
+                "{:?}: skipped: clang++ with libc++ is not installed",
                 setting
             );
             continue;
         }
         let output = cargo(&dir, &["build"], &only(setting, &names));
         let stderr = String::from_utf8_lossy(&output.stderr);
-        // What the tools and the build script report, not the variables
-        // cargo lists that the script watches.
-        let errors: Vec<&str> = stderr
-            .lines()
-            .filter(|line| line.contains("error"))
-            .collect();
-        let found = unexpected
-            .iter()
-            .find(|text| errors.iter().any(|line| line.contains(*text)));
+        // The build script's one line, or else what the tools reported.
+        let reported = build_script_error(&stderr).unwrap_or(&stderr);
+        let missing = expected.iter().find(|text| !reported.contains(*text));
+        let found = unexpected.iter().find(|text| reported.contains(*text));
         assert!(
-            !output.status.success() && stderr.contains(expected) && found.is_none(),
-            "{:?}: the build does not fail with `{}`{}:\n{}",
+            !output.status.success() && missing.is_none() && found.is_none(),
+            "{:?}: the build does not fail with one line holding {:?}{}:\n{}",
             setting,
             expected,
             found.map_or_else(String::new, |text| format!(" alone (it says `{}`)", text)),
@@ -329,21 +396,93 @@ fn build_failures_name_their_cause() {
     }
 }
 
-/// The C++ objects of the dependent's build of the library, by file name.
-fn core_objects(dir: &Path) -> Vec<(String, Vec<u8>)> {
-    let build = dir.join("target/debug/build");
+/// Each variable, under each of its names, is watched: changed alone after
+/// a build that succeeded, it runs the build script again, here into a
+/// failure.
+#[test]
+fn every_variable_is_watched() {
+    let dir = dependent("watched", ANNOTATED);
+    let host = support::toolchain().host;
+    let names = build_variables(&host);
+    let build = |setting: &[Variable]| cargo(&dir, &["build"], &only(setting, &names));
+    // Each fails before the core is compiled; the compiler is the default
+    // one, which compiles against libstdc++.
+    let failing = |name: &str| {
+        if name.contains("CXXFLAGS") {
+            "-fno-such-flag"
+        } else if name.contains("CXXSTDLIB") {
+            "c++"
+        } else if name.contains("CXX") {
+            "sulnor-no-such-c++"
+        } else {
+            "sulnor-no-such-ar"
+        }
+    };
+    for name in names.iter().filter(|name| *name != "CRATE_CC_NO_DEFAULTS") {
+        let output = build(&[]);
+        assert!(
+            output.status.success(),
+            "the dependent does not build:\n{}",
+            String::from_utf8_lossy(&output.stderr)
+        );
+        let output = build(&[(name, Some(failing(name)))]);
+        assert!(
+            !output.status.success(),
+            "{} changed alone did not run the build script again:\n{}",
+            name,
+            String::from_utf8_lossy(&output.stderr)
+        );
+    }
+}
+
+/// The output folder of the library's build script in the build whose
+/// cargo JSON messages are `stdout`: this build's, never another's that the
+/// same target folder keeps.
+fn build_script_out_dir(stdout: &str) -> PathBuf {
+    stdout
+        .lines()
+        .filter_map(|line| json::parse(line).ok())
+        .filter(|message| {
+            message.get("reason").and_then(Json::as_str) == Some("build-script-executed")
+                && message
+                    .get("package_id")
+                    .and_then(Json::as_str)
+                    .map_or(false, |id| id.contains("sulnor_annotate"))
+        })
+        .find_map(|message| {
+            message
+                .get("out_dir")
+                .and_then(Json::as_str)
+                .map(PathBuf::from)
+        })
+        .unwrap_or_else(|| panic!("cargo reported no build script of the library:\n{}", stdout))
+}
+
+/// Builds the dependent in `dir` with `environment` and returns the
+/// library's build script output folder.
+fn build_ok(dir: &Path, environment: &[Variable]) -> PathBuf {
+    let output = cargo(dir, &["build", "--message-format=json"], environment);
+    assert!(
+        output.status.success(),
+        "{:?}: the build failed:\n{}",
+        environment,
+        String::from_utf8_lossy(&output.stderr)
+    );
+    build_script_out_dir(&String::from_utf8_lossy(&output.stdout))
+}
+
+/// The C++ objects in a build script's output folder, by file name.
+fn core_objects(out_dir: &Path) -> Vec<(String, Vec<u8>)> {
     let mut objects = Vec::new();
-    for entry in fs::read_dir(&build).unwrap_or_else(|e| panic!("read {:?}: {}", build, e)) {
-        let out = entry.expect("read a build folder").path().join("out");
-        for file in fs::read_dir(&out).into_iter().flatten() {
-            let path = file.expect("read a build output").path();
-            if path.extension().map_or(false, |e| e == "o") {
-                let name = path.file_name().unwrap().to_string_lossy().into_owned();
-                objects.push((name, fs::read(&path).expect("read an object")));
-            }
+    for file in fs::read_dir(out_dir).unwrap_or_else(|e| panic!("read {:?}: {}", out_dir, e)) {
+        let path = file.expect("read a build output").path();
+        if path.extension().map_or(false, |e| e == "o") {
+            let name = path.file_name().unwrap().to_string_lossy().into_owned();
+            objects.push((name, fs::read(&path).expect("read an object")));
         }
     }
     objects.sort();
+    assert!(!objects.is_empty(), "no C++ objects in {:?}", out_dir);
     objects
 }
 
@@ -351,24 +490,18 @@ fn core_objects(dir: &Path) -> Vec<(String, Vec<u8>)> {
 /// core (its level, its debug information, its standard, its visibility,
 /// its position independence) while a define still reaches it; the first
 /// set of CXXFLAGS' names is the one read; `CRATE_CC_NO_DEFAULTS` drops only
-/// the build's defaults; a wrapper is split from its compiler.
+/// the build's defaults; a wrapper is split from its compiler, a path with a
+/// space is not.
 #[test]
 fn cxxflags_reach_the_core_but_leave_its_own_flags() {
     let dir = dependent("cxxflags", ANNOTATED);
     let names = build_variables(&support::toolchain().host);
-    let objects_with = |setting: &[Variable]| {
-        let output = cargo(&dir, &["build"], &only(setting, &names));
-        assert!(
-            output.status.success(),
-            "{:?}: the build failed:\n{}",
-            setting,
-            String::from_utf8_lossy(&output.stderr)
-        );
-        let objects = core_objects(&dir);
-        assert!(!objects.is_empty(), "no C++ objects below {:?}", dir);
-        objects
-    };
+    let objects_with = |setting: &[Variable]| core_objects(&build_ok(&dir, &only(setting, &names)));
     let reference = objects_with(&[]);
+    // A compiler whose path holds a space is one program, not a wrapper.
+    let spaced_compiler = dir.join("my tools").join("c++");
+    write_script(&spaced_compiler, "#!/bin/sh\nexec c++ \"$@\"\n");
+    let spaced_compiler = spaced_compiler.display().to_string();
     let same: &[&[Variable]] = &[
         &[("CXXFLAGS", Some("-O0 -g"))],
         &[("CXXFLAGS", Some("-g"))],
@@ -381,7 +514,11 @@ fn cxxflags_reach_the_core_but_leave_its_own_flags() {
             ("CXXFLAGS", Some("-march=armv8-a")),
             ("HOST_CXXFLAGS", Some("-O0 -g")),
         ],
+        // Machine code either way: not every linker reads the compiler's own
+        // form.
+        &[("CXXFLAGS", Some("-flto"))],
         &[("CXX", Some("env c++"))],
+        &[("CXX", Some(&spaced_compiler))],
     ];
     for setting in same {
         assert!(
@@ -704,36 +841,31 @@ fn the_core_follows_its_sources() {
     let names = build_variables(&support::toolchain().host);
     let build = || cargo(&package, &["build"], &only(&[], &names));
     let object_time = || {
-        core_objects(&package);
-        let build_dir = package.join("target/debug/build");
-        fs::read_dir(&build_dir)
-            .expect("read the build folders")
-            .filter_map(|entry| fs::metadata(entry.ok()?.path().join("out/core.o")).ok())
-            .map(|metadata| metadata.modified().expect("an object's time"))
-            .max()
-            .expect("a built core.o")
+        let out_dir = build_ok(&package, &only(&[], &names));
+        let core = out_dir.join("core.o");
+        let metadata = fs::metadata(&core).unwrap_or_else(|e| panic!("read {:?}: {}", core, e));
+        metadata.modified().expect("an object's time")
     };
-    let output = build();
-    assert!(
-        output.status.success(),
-        "the copied package does not build:\n{}",
-        String::from_utf8_lossy(&output.stderr)
-    );
-    let built = object_time();
-
-    let header = package.join("src/tokens/slice.h");
-    let mut text = fs::read_to_string(&header).expect("read a header");
-    text.push_str("// edited\n");
-    fs::write(&header, text).expect("edit a header");
-    let output = build();
-    assert!(output.status.success(), "the edited package does not build");
-    assert!(
-        object_time() > built,
-        "editing {:?} did not rebuild the core",
-        header
-    );
-
     for folder in ["tokens", "rendering", "parsing", "annotations", "host"] {
+        // Built (again after the last folder's failure), then a header of the
+        // folder edited: the core is compiled again.
+        let built = object_time();
+        let header = fs::read_dir(package.join("src").join(folder))
+            .expect("read a folder of src")
+            .map(|entry| entry.expect("read a folder entry").path())
+            .find(|path| path.extension().map_or(false, |e| e == "h"))
+            .unwrap_or_else(|| panic!("no header in src/{}", folder));
+        let mut text = fs::read_to_string(&header).expect("read a header");
+        text.push_str("// edited\n");
+        fs::write(&header, text).expect("edit a header");
+        let rebuilt = object_time();
+        assert!(
+            rebuilt > built,
+            "editing {:?} did not rebuild the core",
+            header
+        );
+
+        // A source added beside it, after that build: the build fails.
         let stray = Path::new("src").join(folder).join("stray.cc");
         fs::write(package.join(&stray), "int stray() { return 1; }\n")
             .expect("write the stray source");
