@@ -7,13 +7,13 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "parsing/parse_cursor.h"
 #include "parsing/string_literal.h"
 #include "rendering/spanned_error.h"
 #include "tokens/slice.h"
 #include "tokens/token_stream.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 
@@ -58,11 +58,11 @@ class KeyValueList {
   // decoded value.
   TokenStream to_doc_comments() const;
 
-  const std::vector<KeyValue>& pairs() const { return pairs_; }
+  const Vector<KeyValue>& pairs() const { return pairs_; }
   std::size_t size() const { return pairs_.size(); }
 
  private:
-  std::vector<KeyValue> pairs_;
+  Vector<KeyValue> pairs_;
 };
 
 }  // namespace sulnor

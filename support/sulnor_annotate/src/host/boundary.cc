@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "tokens/utf8.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 namespace {
@@ -135,7 +135,7 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
   TokenStream stream;
   stream.reserve(tokens.record_count);
   // One past the last record of each enclosing group, innermost last.
-  std::vector<std::size_t> group_ends;
+  Vector<std::size_t> group_ends;
   for (std::size_t i = 0; i < tokens.record_count; ++i) {
     while (!group_ends.empty() && group_ends.back() == i) group_ends.pop_back();
     const std::size_t limit = group_ends.empty() ? tokens.record_count : group_ends.back();

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "annotations/sulnor_annotate.h"
 #include "host/sulnor_abi.h"
 #include "tokens/token_stream.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 
@@ -20,7 +20,7 @@ namespace sulnor {
 // come in and answers go out. An opaque token becomes the item record; a
 // literal's text goes as it is held (its source, or its value).
 struct Records {
-  std::vector<sulnor_record> records;
+  Vector<sulnor_record> records;
   std::string text;
 
   // Points into this object: valid while it lives unchanged.

@@ -12,6 +12,7 @@
 #include "large_inputs.h"
 #include "model_host/model_stream.h"
 #include "model_host/token_source.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 namespace {
@@ -38,7 +39,7 @@ struct Message {
 
 void expect_messages(const SpannedError& error, const ModelStream& source,
                      const std::vector<Message>& expected) {
-  const std::vector<SpannedMessage>& messages = error.messages();
+  const Vector<SpannedMessage>& messages = error.messages();
   ASSERT_EQ(messages.size(), expected.size());
   for (std::size_t i = 0; i < messages.size(); ++i) {
     EXPECT_EQ(messages[i].text, expected[i].text) << i;
