@@ -129,9 +129,9 @@ Records encode_records(TokenSlice tokens) {
   return out;
 }
 
-std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
-  if (tokens.record_count != 0 && tokens.records == nullptr) return std::nullopt;
-  if (tokens.text_length != 0 && tokens.text == nullptr) return std::nullopt;
+Optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
+  if (tokens.record_count != 0 && tokens.records == nullptr) return {};
+  if (tokens.text_length != 0 && tokens.text == nullptr) return {};
   TokenStream stream;
   stream.reserve(tokens.record_count);
   // One past the last record of each enclosing group, innermost last.
@@ -145,7 +145,7 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
       case SULNOR_RECORD_GROUP: {
         Delimiter delimiter = Delimiter::kNone;
         if (!decode_delimiter(record.delimiter, &delimiter) || record.group_size > limit - i - 1) {
-          return std::nullopt;
+          return {};
         }
         stream.push_token(Token{.kind = TokenKind::kGroup,
                                 .span = span,
@@ -157,7 +157,7 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
         break;
       }
       case SULNOR_RECORD_PUNCT:
-        if (!is_scalar_value(record.ch)) return std::nullopt;
+        if (!is_scalar_value(record.ch)) return {};
         stream.push_punct(static_cast<char32_t>(record.ch),
                           record.joint != 0 ? Spacing::kJoint : Spacing::kAlone, span);
         break;
@@ -165,12 +165,12 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
       case SULNOR_RECORD_LITERAL: {
         if (record.text_offset > tokens.text_length ||
             record.text_length > tokens.text_length - record.text_offset) {
-          return std::nullopt;
+          return {};
         }
         const std::string_view text(tokens.text + record.text_offset, record.text_length);
         // The adapter hands over the compiler's texts and takes back what
         // the core writes from them as UTF-8 strings.
-        if (!is_utf8(text)) return std::nullopt;
+        if (!is_utf8(text)) return {};
         if (record.kind == SULNOR_RECORD_IDENT) {
           stream.push_ident(text, span);
         } else {
@@ -179,7 +179,7 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
         break;
       }
       default:
-        return std::nullopt;
+        return {};
     }
   }
   return stream;
@@ -194,7 +194,7 @@ std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
     std::string message;
     try {
       if (arguments == nullptr) throw std::invalid_argument("internal error: no argument records");
-      std::optional<TokenStream> decoded = decode_records(*arguments);
+      Optional<TokenStream> decoded = decode_records(*arguments);
       if (!decoded) throw std::invalid_argument("internal error: malformed argument records");
       const TokenStream result = entry(std::move(*decoded), TokenStream::opaque());
       *answer = new AnswerStorage(encode_answer(result), {});

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "annotations/sulnor_annotate.h"
 #include "host/sulnor_abi.h"
+#include "tokens/optional.h"
 #include "tokens/token_stream.h"
 #include "tokens/vector.h"
 
@@ -33,7 +33,7 @@ Records encode_records(TokenSlice tokens);
 // count or length with a NULL buffer, a group running past its parent or the
 // end, a text outside the buffer or not UTF-8, a punct that is not a Unicode
 // scalar value, an unknown kind or delimiter).
-[[nodiscard]] std::optional<TokenStream> decode_records(const sulnor_tokens& tokens);
+Optional<TokenStream> decode_records(const sulnor_tokens& tokens);
 
 // Runs `entry` with the decoded arguments and an opaque item and encodes its
 // answer. A standard exception becomes SULNOR_STATUS_INTERNAL_ERROR with its
