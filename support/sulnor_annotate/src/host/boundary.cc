@@ -73,6 +73,13 @@ Span span_of(std::uint32_t number) {
   return (number & SULNOR_SPAN_MIXED_SITE) != 0 ? span.resolved_at_mixed_site() : span;
 }
 
+// Answers with `message` and no tokens. Called inside a handler: an
+// allocation that fails here reaches the caller's catch-all.
+std::uint32_t answer_internal_error(std::string_view message, sulnor_answer** answer) {
+  *answer = new AnswerStorage({}, std::string(message));
+  return SULNOR_STATUS_INTERNAL_ERROR;
+}
+
 Records encode_answer(const TokenStream& stream) {
   for (const Token& token : stream.tokens()) {
     // The adapter can only make string literals from a value: it never asks
@@ -191,7 +198,6 @@ std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
   if (answer == nullptr) return SULNOR_STATUS_INTERNAL_ERROR;
   *answer = nullptr;
   try {
-    std::string message;
     try {
       if (arguments == nullptr) throw std::invalid_argument("internal error: no argument records");
       Optional<TokenStream> decoded = decode_records(*arguments);
@@ -201,16 +207,14 @@ std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
       return SULNOR_STATUS_OK;
     } catch (const std::bad_alloc&) {
       // The standard library's own words ("std::bad_alloc",
-      // "vector::reserve") differ from one library to the next and are not
-      // the core's.
-      message = "internal error: out of memory";
+      // "basic_string::_M_create") differ from one library to the next and
+      // are not the core's.
+      return answer_internal_error("internal error: out of memory", answer);
     } catch (const std::length_error&) {
-      message = "internal error: a size past what can be allocated";
+      return answer_internal_error("internal error: a size past what can be allocated", answer);
     } catch (const std::exception& error) {
-      message = error.what();
+      return answer_internal_error(error.what(), answer);
     }
-    *answer = new AnswerStorage({}, std::move(message));
-    return SULNOR_STATUS_INTERNAL_ERROR;
   } catch (...) {
     // A non-standard exception, or no memory left to report a standard one.
     return SULNOR_STATUS_FAILED;
