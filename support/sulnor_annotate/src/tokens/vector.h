@@ -74,8 +74,10 @@ class Vector {
   template <typename... Args>
   T& emplace_back(Args&&... args) {
     if (size_ == capacity_) make_room();
-    ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
-    return data_[size_++];
+    T* const slot = data_ + size_;
+    ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
+    ++size_;
+    return *slot;
   }
   void push_back(T&& element) { emplace_back(std::move(element)); }
 
@@ -105,14 +107,20 @@ class Vector {
       ::new (static_cast<void*>(storage + i)) T(std::move(data_[i]));
       data_[i].~T();
     }
-    ::operator delete(data_);
+    free_storage();
     data_ = storage;
     capacity_ = capacity;
   }
 
   void release() noexcept {
     for (std::size_t i = 0; i < size_; ++i) data_[i].~T();
-    ::operator delete(data_);
+    free_storage();
+  }
+
+  // Tested first: most vectors that go are empty or moved from, and a call
+  // to free nothing is not free.
+  void free_storage() noexcept {
+    if (data_ != nullptr) ::operator delete(data_);
   }
 
   // Leaves the elements and their storage to the vector that took them.
