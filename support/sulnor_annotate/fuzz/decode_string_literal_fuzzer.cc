@@ -19,6 +19,7 @@
 #include "invariant.h"
 #include "model_host/string_literal_writer.h"
 #include "parsing/string_literal.h"
+#include "tokens/optional.h"
 
 namespace sulnor {
 namespace {
@@ -167,7 +168,7 @@ std::optional<Reference> reference_decode(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sulnor;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::optional<DecodedString> decoded = decode_string_literal(text);
+  const Optional<DecodedString> decoded = decode_string_literal(text);
   const std::optional<Reference> reference = reference_decode(text);
 
   require(decoded.has_value() == reference.has_value(), "the two decoders disagree on acceptance");
@@ -179,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(code_points_of(decoded->value).has_value(), "the value is not UTF-8");
 
   const std::string written = write_string_literal(decoded->value);
-  const std::optional<DecodedString> again = decode_string_literal(written);
+  const Optional<DecodedString> again = decode_string_literal(written);
   require(again.has_value(), "the written form of a value is not a string literal");
   require(again->value == decoded->value, "the written form decodes to another value");
   require(again->suffix.empty(), "the written form has a suffix");

@@ -32,6 +32,7 @@
 #include "model_host/answer_parts.h"
 #include "model_host/model_stream.h"
 #include "parsing/string_literal.h"
+#include "tokens/optional.h"
 #include "tokens/token_stream.h"
 #include "tokens/utf8.h"
 
@@ -166,7 +167,7 @@ class AnswerChecker {
   // The decoded value of the first string literal in the arguments.
   std::string first_literal_value() const {
     for (const Token& token : arguments_) {
-      if (std::optional<StringLiteral> literal = StringLiteral::from_token(token)) {
+      if (Optional<StringLiteral> literal = StringLiteral::from_token(token)) {
         return literal->decoded_value();
       }
     }
@@ -236,7 +237,7 @@ class AnswerChecker {
               "an invalid kind that is valid");
       const bool at_its_literal =
           std::any_of(arguments_.begin(), arguments_.end(), [&](const Token& t) {
-            const std::optional<StringLiteral> literal = StringLiteral::from_token(t);
+            const Optional<StringLiteral> literal = StringLiteral::from_token(t);
             return literal && t.span == span && literal->decoded_value() == *value;
           });
       require(at_its_literal, "an invalid kind not at its literal");

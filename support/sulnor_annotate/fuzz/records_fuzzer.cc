@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
 #include "invariant.h"
+#include "tokens/optional.h"
 #include "tokens/token_stream.h"
 
 namespace sulnor {
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // An empty buffer as a null pointer, which decode_records accepts.
       text_length == 0 ? nullptr : reinterpret_cast<const char*>(data + text_start), text_length};
 
-  const std::optional<TokenStream> decoded = decode_records(tokens);
+  const Optional<TokenStream> decoded = decode_records(tokens);
   const std::string_view text(tokens.text, text_length);
   require(decoded.has_value() == well_formed(records, text),
           "decode_records judges well-formedness otherwise");

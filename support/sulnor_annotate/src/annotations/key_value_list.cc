@@ -45,9 +45,9 @@ Result<KeyValueList> KeyValueList::parse(ParseCursor& cursor) {
   return list;
 }
 
-std::optional<SpannedError> KeyValueList::check_keys(Slice<std::string_view> accepted,
-                                                     Slice<std::string_view> repeatable) const {
-  std::optional<SpannedError> result;
+Optional<SpannedError> KeyValueList::check_keys(Slice<std::string_view> accepted,
+                                                Slice<std::string_view> repeatable) const {
+  Optional<SpannedError> result;
   auto report = [&result](Span span, std::string text) {
     SpannedError error = SpannedError::at(span, std::move(text));
     if (result) {

@@ -4,16 +4,16 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "parsing/parse_cursor.h"
 #include "parsing/string_literal.h"
 #include "rendering/spanned_error.h"
+#include "tokens/optional.h"
 #include "tokens/slice.h"
 #include "tokens/token_stream.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 
@@ -51,18 +51,18 @@ class KeyValueList {
   // the order of `accepted`: all in one error, or nothing when the keys are
   // right. Every accepted key is required; `repeatable` only lifts the
   // duplicate rule. Keys compare byte for byte.
-  [[nodiscard]] std::optional<SpannedError> check_keys(Slice<std::string_view> accepted,
-                                                       Slice<std::string_view> repeatable) const;
+  Optional<SpannedError> check_keys(Slice<std::string_view> accepted,
+                                    Slice<std::string_view> repeatable) const;
 
   // One annotation attribute per pair, in list order: the key's text and the
   // decoded value.
   TokenStream to_doc_comments() const;
 
-  const std::vector<KeyValue>& pairs() const { return pairs_; }
+  const Vector<KeyValue>& pairs() const { return pairs_; }
   std::size_t size() const { return pairs_.size(); }
 
  private:
-  std::vector<KeyValue> pairs_;
+  Vector<KeyValue> pairs_;
 };
 
 }  // namespace sulnor

@@ -29,7 +29,7 @@ Result<KeyValueList> checked_key_value_list(const TokenStream& arguments,
                                             Slice<std::string_view> repeatable) {
   Result<KeyValueList> list = parse_arguments(arguments, KeyValueList::parse);
   if (!list.ok()) return list;
-  if (std::optional<SpannedError> error = list.value().check_keys(accepted, repeatable)) {
+  if (Optional<SpannedError> error = list.value().check_keys(accepted, repeatable)) {
     return std::move(*error);
   }
   return list;

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "tokens/utf8.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 namespace {
@@ -73,6 +73,13 @@ Span span_of(std::uint32_t number) {
   return (number & SULNOR_SPAN_MIXED_SITE) != 0 ? span.resolved_at_mixed_site() : span;
 }
 
+// Answers with `message` and no tokens. Called inside a handler: an
+// allocation that fails here reaches the caller's catch-all.
+std::uint32_t answer_internal_error(std::string_view message, sulnor_answer** answer) {
+  *answer = new AnswerStorage({}, std::string(message));
+  return SULNOR_STATUS_INTERNAL_ERROR;
+}
+
 Records encode_answer(const TokenStream& stream) {
   for (const Token& token : stream.tokens()) {
     // The adapter can only make string literals from a value: it never asks
@@ -129,13 +136,13 @@ Records encode_records(TokenSlice tokens) {
   return out;
 }
 
-std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
-  if (tokens.record_count != 0 && tokens.records == nullptr) return std::nullopt;
-  if (tokens.text_length != 0 && tokens.text == nullptr) return std::nullopt;
+Optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
+  if (tokens.record_count != 0 && tokens.records == nullptr) return {};
+  if (tokens.text_length != 0 && tokens.text == nullptr) return {};
   TokenStream stream;
   stream.reserve(tokens.record_count);
   // One past the last record of each enclosing group, innermost last.
-  std::vector<std::size_t> group_ends;
+  Vector<std::size_t> group_ends;
   for (std::size_t i = 0; i < tokens.record_count; ++i) {
     while (!group_ends.empty() && group_ends.back() == i) group_ends.pop_back();
     const std::size_t limit = group_ends.empty() ? tokens.record_count : group_ends.back();
@@ -145,7 +152,7 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
       case SULNOR_RECORD_GROUP: {
         Delimiter delimiter = Delimiter::kNone;
         if (!decode_delimiter(record.delimiter, &delimiter) || record.group_size > limit - i - 1) {
-          return std::nullopt;
+          return {};
         }
         stream.push_token(Token{.kind = TokenKind::kGroup,
                                 .span = span,
@@ -157,7 +164,7 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
         break;
       }
       case SULNOR_RECORD_PUNCT:
-        if (!is_scalar_value(record.ch)) return std::nullopt;
+        if (!is_scalar_value(record.ch)) return {};
         stream.push_punct(static_cast<char32_t>(record.ch),
                           record.joint != 0 ? Spacing::kJoint : Spacing::kAlone, span);
         break;
@@ -165,12 +172,12 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
       case SULNOR_RECORD_LITERAL: {
         if (record.text_offset > tokens.text_length ||
             record.text_length > tokens.text_length - record.text_offset) {
-          return std::nullopt;
+          return {};
         }
         const std::string_view text(tokens.text + record.text_offset, record.text_length);
         // The adapter hands over the compiler's texts and takes back what
         // the core writes from them as UTF-8 strings.
-        if (!is_utf8(text)) return std::nullopt;
+        if (!is_utf8(text)) return {};
         if (record.kind == SULNOR_RECORD_IDENT) {
           stream.push_ident(text, span);
         } else {
@@ -179,7 +186,7 @@ std::optional<TokenStream> decode_records(const sulnor_tokens& tokens) {
         break;
       }
       default:
-        return std::nullopt;
+        return {};
     }
   }
   return stream;
@@ -191,26 +198,23 @@ std::uint32_t run_entry(EntryFunction entry, const sulnor_tokens* arguments,
   if (answer == nullptr) return SULNOR_STATUS_INTERNAL_ERROR;
   *answer = nullptr;
   try {
-    std::string message;
     try {
       if (arguments == nullptr) throw std::invalid_argument("internal error: no argument records");
-      std::optional<TokenStream> decoded = decode_records(*arguments);
+      Optional<TokenStream> decoded = decode_records(*arguments);
       if (!decoded) throw std::invalid_argument("internal error: malformed argument records");
       const TokenStream result = entry(std::move(*decoded), TokenStream::opaque());
       *answer = new AnswerStorage(encode_answer(result), {});
       return SULNOR_STATUS_OK;
     } catch (const std::bad_alloc&) {
       // The standard library's own words ("std::bad_alloc",
-      // "vector::reserve") differ from one library to the next and are not
-      // the core's.
-      message = "internal error: out of memory";
+      // "basic_string::_M_create") differ from one library to the next and
+      // are not the core's.
+      return answer_internal_error("internal error: out of memory", answer);
     } catch (const std::length_error&) {
-      message = "internal error: a size past what can be allocated";
+      return answer_internal_error("internal error: a size past what can be allocated", answer);
     } catch (const std::exception& error) {
-      message = error.what();
+      return answer_internal_error(error.what(), answer);
     }
-    *answer = new AnswerStorage({}, std::move(message));
-    return SULNOR_STATUS_INTERNAL_ERROR;
   } catch (...) {
     // A non-standard exception, or no memory left to report a standard one.
     return SULNOR_STATUS_FAILED;

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "annotations/sulnor_annotate.h"
 #include "host/sulnor_abi.h"
+#include "tokens/optional.h"
 #include "tokens/token_stream.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 
@@ -20,7 +20,7 @@ namespace sulnor {
 // come in and answers go out. An opaque token becomes the item record; a
 // literal's text goes as it is held (its source, or its value).
 struct Records {
-  std::vector<sulnor_record> records;
+  Vector<sulnor_record> records;
   std::string text;
 
   // Points into this object: valid while it lives unchanged.
@@ -33,7 +33,7 @@ Records encode_records(TokenSlice tokens);
 // count or length with a NULL buffer, a group running past its parent or the
 // end, a text outside the buffer or not UTF-8, a punct that is not a Unicode
 // scalar value, an unknown kind or delimiter).
-[[nodiscard]] std::optional<TokenStream> decode_records(const sulnor_tokens& tokens);
+Optional<TokenStream> decode_records(const sulnor_tokens& tokens);
 
 // Runs `entry` with the decoded arguments and an opaque item and encodes its
 // answer. A standard exception becomes SULNOR_STATUS_INTERNAL_ERROR with its

@@ -116,7 +116,7 @@ Result<Span> ParseCursor::parse_punct(char32_t ch) {
 Result<StringLiteral> ParseCursor::parse_string_literal() {
   const std::size_t index = look_through();
   if (index < tokens_.size()) {
-    if (std::optional<StringLiteral> literal = StringLiteral::from_token(tokens_[index])) {
+    if (Optional<StringLiteral> literal = StringLiteral::from_token(tokens_[index])) {
       position_ = index + 1;
       return std::move(*literal);
     }
@@ -124,9 +124,9 @@ Result<StringLiteral> ParseCursor::parse_string_literal() {
   return error_at_position("expected string literal");
 }
 
-std::optional<SpannedError> ParseCursor::finish() const {
+Optional<SpannedError> ParseCursor::finish() const {
   const std::size_t index = look_through();
-  if (index >= tokens_.size()) return std::nullopt;
+  if (index >= tokens_.size()) return {};
   return SpannedError::at(tokens_[index].span, "unexpected token");
 }
 

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "parsing/string_literal.h"
 #include "rendering/spanned_error.h"
+#include "tokens/optional.h"
 #include "tokens/token_stream.h"
 
 namespace sulnor {
@@ -45,7 +45,7 @@ class ParseCursor {
 
   // Nothing when no token is left, else "unexpected token" at the first
   // leftover token as a whole (empty invisible groups are not leftovers).
-  [[nodiscard]] std::optional<SpannedError> finish() const;
+  Optional<SpannedError> finish() const;
 
   // The tokens not read yet, at every depth: a bound on what is left to read.
   std::size_t tokens_left() const { return tokens_.size() - position_; }
@@ -71,7 +71,7 @@ auto parse_arguments(const TokenStream& arguments, Rule rule) {
   ParseCursor cursor(arguments.tokens());
   auto result = rule(cursor);
   if (result.ok()) {
-    if (std::optional<SpannedError> leftover = cursor.finish()) {
+    if (Optional<SpannedError> leftover = cursor.finish()) {
       return decltype(result)(std::move(*leftover));
     }
   }

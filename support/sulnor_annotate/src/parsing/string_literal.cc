@@ -92,7 +92,7 @@ bool decode_escape(std::string_view text, std::size_t* index, std::string& out) 
 bool ends_plain_run(char c) { return c == '"' || c == '\\' || c == '\r'; }
 
 // `text` begins with the opening quotation mark.
-std::optional<DecodedString> decode_plain(std::string_view text) {
+Optional<DecodedString> decode_plain(std::string_view text) {
   // A value is never longer than its text: one allocation at most.
   std::string value;
   value.reserve(text.size());
@@ -107,29 +107,29 @@ std::optional<DecodedString> decode_plain(std::string_view text) {
     if (i == text.size()) break;
     if (text[i] == '"') return DecodedString{std::move(value), text.substr(i + 1)};
     if (text[i] == '\\') {
-      if (!decode_escape(text, &i, value)) return std::nullopt;
+      if (!decode_escape(text, &i, value)) return {};
     } else {  // a carriage return, which only a line feed may follow
-      if (i + 1 >= text.size() || text[i + 1] != '\n') return std::nullopt;
+      if (i + 1 >= text.size() || text[i + 1] != '\n') return {};
       value += '\n';
       i += 2;
     }
   }
-  return std::nullopt;  // no closing quotation mark
+  return {};  // no closing quotation mark
 }
 
 // `text` begins with `r`. The value runs unchanged from the opening quotation
 // mark to the last one in the text, which must be followed by as many hashes
 // as stand before the opening one.
-std::optional<DecodedString> decode_raw(std::string_view text) {
+Optional<DecodedString> decode_raw(std::string_view text) {
   const std::size_t open = text.find_first_not_of('#', 1);
-  if (open == std::string_view::npos || text[open] != '"') return std::nullopt;
+  if (open == std::string_view::npos || text[open] != '"') return {};
   const std::size_t hashes = open - 1;
   const std::size_t close = text.rfind('"');
-  if (close == open) return std::nullopt;
+  if (close == open) return {};
   const std::size_t after_close = close + 1;
-  if (text.size() - after_close < hashes) return std::nullopt;
+  if (text.size() - after_close < hashes) return {};
   if (text.substr(after_close, hashes).find_first_not_of('#') != std::string_view::npos) {
-    return std::nullopt;
+    return {};
   }
   return DecodedString{std::string(text.substr(open + 1, close - open - 1)),
                        text.substr(after_close + hashes)};
@@ -137,21 +137,21 @@ std::optional<DecodedString> decode_raw(std::string_view text) {
 
 }  // namespace
 
-std::optional<DecodedString> decode_string_literal(std::string_view text) {
-  if (text.empty() || !is_utf8(text)) return std::nullopt;
+Optional<DecodedString> decode_string_literal(std::string_view text) {
+  if (text.empty() || !is_utf8(text)) return {};
   if (text[0] == '"') return decode_plain(text);
   if (text[0] == 'r') return decode_raw(text);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<StringLiteral> StringLiteral::from_token(const Token& token) {
-  if (token.kind != TokenKind::kLiteral) return std::nullopt;
+Optional<StringLiteral> StringLiteral::from_token(const Token& token) {
+  if (token.kind != TokenKind::kLiteral) return {};
   // A literal made from a value holds that value already.
   if (token.literal_form == LiteralForm::kStringValue) {
     return StringLiteral(token.span, std::string(token.text));
   }
-  std::optional<DecodedString> decoded = decode_string_literal(token.text);
-  if (!decoded) return std::nullopt;
+  Optional<DecodedString> decoded = decode_string_literal(token.text);
+  if (!decoded) return {};
   return StringLiteral(token.span, std::move(decoded->value));
 }
 

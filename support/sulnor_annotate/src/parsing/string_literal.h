@@ -2,11 +2,11 @@
 
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "tokens/optional.h"
 #include "tokens/token_stream.h"
 
 namespace sulnor {
@@ -23,7 +23,7 @@ struct DecodedString {
 // nothing when it is not a string literal. Byte strings, C strings,
 // characters, numbers, malformed escapes and text that is not UTF-8 are all
 // rejected. Takes time linear in the length of `text`.
-[[nodiscard]] std::optional<DecodedString> decode_string_literal(std::string_view text);
+Optional<DecodedString> decode_string_literal(std::string_view text);
 
 // StringLiteral
 //
@@ -32,7 +32,7 @@ struct DecodedString {
 class StringLiteral {
  public:
   // Nothing unless `token` is a literal whose source text decodes.
-  [[nodiscard]] static std::optional<StringLiteral> from_token(const Token& token);
+  static Optional<StringLiteral> from_token(const Token& token);
 
   // The decoded value, decoded once when the token was accepted.
   const std::string& decoded_value() const { return value_; }

@@ -28,8 +28,6 @@ SpannedError SpannedError::at(Span span, std::string text) {
 }
 
 void SpannedError::merge(SpannedError other) {
-  // Pushed one by one: the vector's range insert would be a large template
-  // of its own, compiled in every build.
   for (SpannedMessage& message : other.messages_) messages_.push_back(std::move(message));
 }
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "tokens/token_stream.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 
@@ -51,12 +51,12 @@ class [[nodiscard]] SpannedError {
   // library's own code; the braces and the literal at its end.
   TokenStream render_compile_errors() const;
 
-  const std::vector<SpannedMessage>& messages() const { return messages_; }
+  const Vector<SpannedMessage>& messages() const { return messages_; }
 
  private:
   explicit SpannedError(SpannedMessage message);
 
-  std::vector<SpannedMessage> messages_;
+  Vector<SpannedMessage> messages_;
 };
 
 // Result

@@ -70,8 +70,7 @@ void TokenStream::extend(TokenStream other) {
     tokens_ = std::move(other.tokens_);
     return;
   }
-  // A loop of the pushes every stream is built with: the vector's range
-  // insert would be a large template of its own, compiled in every build.
+  // Moved over one by one, by the push every stream is built with.
   for (Token& token : other.tokens_) tokens_.push_back(std::move(token));
 }
 

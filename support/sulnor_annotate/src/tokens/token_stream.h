@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tokens/slice.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 
@@ -151,7 +151,7 @@ class [[nodiscard]] TokenStream {
   // A new last token of `kind` at `span`, its other fields as defaults.
   Token& append(TokenKind kind, Span span);
 
-  std::vector<Token> tokens_;
+  Vector<Token> tokens_;
 };
 
 }  // namespace sulnor

@@ -14,6 +14,7 @@
 
 #include "host/sulnor_abi.h"
 #include "model_host/token_source.h"
+#include "tokens/optional.h"
 
 namespace sulnor {
 namespace {
@@ -56,7 +57,7 @@ struct Input {
 
 TEST(Boundary, DecodesNestedRecordsIntoTheFlatStream) {
   const Input input;
-  const std::optional<TokenStream> stream = decode_records(input.tokens());
+  const Optional<TokenStream> stream = decode_records(input.tokens());
   ASSERT_TRUE(stream);
   EXPECT_EQ(to_source(stream->tokens()), R"(a (b =) "lit")");
   const TokenSlice tokens = stream->tokens();
@@ -81,7 +82,7 @@ TEST(Boundary, DecodesAndEncodesEachDelimiter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     const sulnor_record group{.kind = SULNOR_RECORD_GROUP, .delimiter = c.code};
-    const std::optional<TokenStream> stream = decode_records({&group, 1, nullptr, 0});
+    const Optional<TokenStream> stream = decode_records({&group, 1, nullptr, 0});
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->tokens()[0].delimiter, c.delimiter);
     EXPECT_EQ(encode_records(stream->tokens()).records[0].delimiter, c.code);

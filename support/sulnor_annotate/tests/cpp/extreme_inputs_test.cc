@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +27,7 @@
 #include "model_host/model_stream.h"
 #include "model_host/token_source.h"
 #include "parsing/string_literal.h"
+#include "tokens/optional.h"
 #include "tokens/utf8.h"
 
 // Allocation failure on demand: while `allocations_before_failure` is not
@@ -285,7 +285,7 @@ TEST(ExtremeInputs, EveryScalarValueInAValue) {
     ASSERT_EQ(doc.literal_form, LiteralForm::kStringValue);
     EXPECT_TRUE(doc.text == kPrefix + "cpp_name=" + value);
     // The written form the model prints decodes back to the same text.
-    const std::optional<DecodedString> written = decode_string_literal(literal_source(doc));
+    const Optional<DecodedString> written = decode_string_literal(literal_source(doc));
     ASSERT_TRUE(written.has_value());
     EXPECT_TRUE(written->value == doc.text);
     EXPECT_TRUE(abi_literals(4, arguments) == std::vector<std::string>{doc.text});

@@ -12,6 +12,8 @@
 #include "large_inputs.h"
 #include "model_host/model_stream.h"
 #include "model_host/token_source.h"
+#include "tokens/optional.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 namespace {
@@ -38,7 +40,7 @@ struct Message {
 
 void expect_messages(const SpannedError& error, const ModelStream& source,
                      const std::vector<Message>& expected) {
-  const std::vector<SpannedMessage>& messages = error.messages();
+  const Vector<SpannedMessage>& messages = error.messages();
   ASSERT_EQ(messages.size(), expected.size());
   for (std::size_t i = 0; i < messages.size(); ++i) {
     EXPECT_EQ(messages[i].text, expected[i].text) << i;
@@ -167,7 +169,7 @@ TEST(KeyValueList, ChecksKeysInOnePass) {
     const ModelStream arguments(source);
     const Result<KeyValueList> list = parse_arguments(arguments.stream(), KeyValueList::parse);
     ASSERT_TRUE(list.ok());
-    const std::optional<SpannedError> error = list.value().check_keys(c.accepted, c.repeatable);
+    const Optional<SpannedError> error = list.value().check_keys(c.accepted, c.repeatable);
     if (c.messages.empty()) {
       EXPECT_FALSE(error.has_value()) << error->messages()[0].text;
     } else {
@@ -196,7 +198,7 @@ TEST(KeyValueList, TenThousandPairsParseAndCheck) {
   constexpr std::array<std::string_view, 1> kRepeatable = {"include_path"};
   EXPECT_FALSE(list.value().check_keys(kAccepted, kRepeatable).has_value());
   constexpr std::array<std::string_view, 0> kNoRepeats = {};
-  const std::optional<SpannedError> duplicates = list.value().check_keys(kAccepted, kNoRepeats);
+  const Optional<SpannedError> duplicates = list.value().check_keys(kAccepted, kNoRepeats);
   ASSERT_TRUE(duplicates.has_value());
   EXPECT_EQ(duplicates->messages().size(), 9999u);
 }

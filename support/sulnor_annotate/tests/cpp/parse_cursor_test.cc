@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model_host/model_stream.h"
+#include "tokens/vector.h"
 
 namespace sulnor {
 namespace {
@@ -66,7 +67,7 @@ void check(const std::vector<Case>& cases) {
       continue;
     }
     ASSERT_FALSE(result.ok()) << result.value();
-    const std::vector<SpannedMessage>& messages = result.error().messages();
+    const Vector<SpannedMessage>& messages = result.error().messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, c.message);
     EXPECT_EQ(messages[0].start, arguments.span(c.at));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tokens/optional.h"
 #include "tokens/token_stream.h"
 
 namespace sulnor {
@@ -116,7 +117,7 @@ TEST(DecodeStringLiteralTest, DecodesOrRejectsEachForm) {
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
-    const std::optional<DecodedString> decoded = decode_string_literal(c.text);
+    const Optional<DecodedString> decoded = decode_string_literal(c.text);
     ASSERT_EQ(decoded.has_value(), c.value.has_value());
     if (!decoded) continue;
     EXPECT_EQ(decoded->value, *c.value);
@@ -126,7 +127,7 @@ TEST(DecodeStringLiteralTest, DecodesOrRejectsEachForm) {
 
 TEST(DecodeStringLiteralTest, SuffixViewsIntoTheText) {
   const std::string text = R"--(r#"x"#tail)--";
-  const std::optional<DecodedString> decoded = decode_string_literal(text);
+  const Optional<DecodedString> decoded = decode_string_literal(text);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->suffix.data(), text.data() + text.size() - 4);
 }
@@ -134,7 +135,7 @@ TEST(DecodeStringLiteralTest, SuffixViewsIntoTheText) {
 // Whether `text` decodes to `value`, compared without printing megabytes of
 // text on a mismatch.
 testing::AssertionResult decodes_to(const std::string& text, const std::string& value) {
-  const std::optional<DecodedString> decoded = decode_string_literal(text);
+  const Optional<DecodedString> decoded = decode_string_literal(text);
   if (!decoded) return testing::AssertionFailure() << "rejected";
   if (decoded->value != value) {
     return testing::AssertionFailure()
@@ -177,8 +178,8 @@ TEST(StringLiteralTest, AcceptsOnlyLiteralsThatDecode) {
 }
 
 TEST(StringLiteralTest, DecodesItsSourceAndOutlivesItsToken) {
-  std::optional<StringLiteral> raw;
-  std::optional<StringLiteral> plain;
+  Optional<StringLiteral> raw;
+  Optional<StringLiteral> plain;
   {
     TokenStream stream;
     stream.push_literal(R"--(r#"a"b"#)--", Span(5));
@@ -200,7 +201,7 @@ TEST(StringLiteralTest, DecodesLiteralsMadeFromValues) {
   const std::string value = "q\"b\\n\nr\r\t\0 \xC3\xA9\xF0\x9F\x98\x80 {}#"s;
   TokenStream stream;
   stream.push_string_literal(value, Span(8));
-  std::optional<StringLiteral> literal = StringLiteral::from_token(stream.tokens()[0]);
+  Optional<StringLiteral> literal = StringLiteral::from_token(stream.tokens()[0]);
   ASSERT_TRUE(literal.has_value());
   EXPECT_EQ(literal->span(), Span(8));
   EXPECT_EQ(literal->decoded_value(), value);
