@@ -36,8 +36,8 @@
 //!
 //! | Variable | What it does |
 //! |---|---|
-//! | `CXX_<host triple>`, `CXX_<host triple with underscores>`, `HOST_CXX`, `CXX` | the first of these that is set names the compiler, else `c++`; a value with a wrapper, such as `ccache g++`, is split into the program and its arguments. In a cross build, a `CXX` meant for the target needs one of the first three beside it, such as `CXX_x86_64_unknown_linux_gnu` (a shell's `export` takes no name with `-`) |
-//! | `CXXFLAGS` in the same four spellings (`CXXFLAGS_<host triple>`, …, `HOST_CXXFLAGS`, `CXXFLAGS`) | the first that is set; these flags come before the ones the core needs (`-std=c++20`, `-O1`, `-g0`, `-fPIC`, `-fvisibility=hidden`), so no `CXXFLAGS` changes those, while a `-D`, `-I` or `--sysroot` still reaches the core |
+//! | `CXX_<host triple>`, `CXX_<host triple with underscores>`, `HOST_CXX`, `CXX` | the first of these that is set names the compiler, else `c++`; a value with a wrapper, such as `ccache g++`, is split into the program and its arguments, unless it is the path of a file, spaces and all. In a cross build, a `CXX` meant for the target needs one of the first three beside it, such as `CXX_x86_64_unknown_linux_gnu` (a shell's `export` takes no name with `-`) |
+//! | `CXXFLAGS` in the same four spellings (`CXXFLAGS_<host triple>`, …, `HOST_CXXFLAGS`, `CXXFLAGS`) | the first that is set; these flags come before the ones the core needs (`-std=c++20`, `-O1`, `-g0`, `-fPIC`, `-fvisibility=hidden`, `-fno-lto`), so no `CXXFLAGS` changes those, while a `-D`, `-I` or `--sysroot` still reaches the core |
 //! | `AR` in the same four spellings | the archiver, else `ar` |
 //! | `CXXSTDLIB` | the C++ standard library linked in: `stdc++` (libstdc++), `c++` (libc++ with libc++abi), empty for none (link one yourself), any other name that library as a shared library, which rustc then loads with the macro. Unset: the library the compiler compiles against (libc++ when `CXX` or `CXXFLAGS` say `-stdlib=libc++` or the compiler uses it by default, else libstdc++); a `CXXSTDLIB` that disagrees with it is refused before anything is compiled |
 //! | `CRATE_CC_NO_DEFAULTS` | drops the default flags the core does not need (`-ffunction-sections -fdata-sections` and the warning flags); the flags it needs stay |
@@ -47,9 +47,12 @@
 //! library loads no C++ runtime into the compiler; and the library is linked
 //! with `-z defs`, so a symbol left undefined fails its own build, naming
 //! the symbol, instead of leaving a dependent with "can't find crate". A
-//! failing step is named: a compiler that cannot be found, with the
-//! compilers that work; a compiler or archiver that failed, with its
-//! command and its own first error line. Sanitizers other than
+//! failing step is named in one line, with the variable that chose the
+//! tool: a compiler that cannot be found, with the compilers that work; a
+//! compiler or archiver that failed, with its command and its own first
+//! error line; a compiler without a C++20 standard library, or one that
+//! builds for another machine than the host, before anything is compiled.
+//! Sanitizers other than
 //! UndefinedBehaviorSanitizer in trap mode
 //! (`CXXFLAGS="-fsanitize=undefined -fsanitize-undefined-trap-on-error"`)
 //! need a runtime the compiler's process lacks: the build then fails, naming
