@@ -1052,12 +1052,19 @@ fn the_lints_an_annotation_silences_come_back_outside_its_run() {
     // Warnings as they come, whatever flags the tests run with (the matrix
     // denies warnings).
     let as_they_come: &[Variable] = &[("RUSTFLAGS", None), ("RUSTDOCFLAGS", None)];
-    let doc = || {
-        cargo(
-            &dir,
-            &["doc", "--no-deps", "--message-format=json"],
-            as_they_come,
-        )
+    // The codes of the warnings that `arguments` report with `attribute` on
+    // the items.
+    let warnings = |arguments: &[&str], attribute: &str| {
+        with(attribute);
+        let output = cargo(&dir, arguments, as_they_come);
+        assert!(
+            output.status.success(),
+            "cargo {} with {}:\n{}",
+            arguments[0],
+            attribute,
+            String::from_utf8_lossy(&output.stderr)
+        );
+        warning_codes(&output)
     };
     for (attribute, expected, strings_on_page) in [
         ("#[sulnor_annotate::must_bind]", kept, true),
@@ -1067,15 +1074,8 @@ fn the_lints_an_annotation_silences_come_back_outside_its_run() {
             false,
         ),
     ] {
-        with(attribute);
-        let output = doc();
-        assert!(
-            output.status.success(),
-            "{}",
-            String::from_utf8_lossy(&output.stderr)
-        );
         assert_eq!(
-            warning_codes(&output),
+            warnings(&["doc", "--no-deps", "--message-format=json"], attribute),
             expected,
             "cargo doc with {}",
             attribute
@@ -1113,15 +1113,8 @@ fn the_lints_an_annotation_silences_come_back_outside_its_run() {
             &["clippy::derivable_impls"][..],
         ),
     ] {
-        with(attribute);
-        let output = cargo(&dir, &["clippy", "--message-format=json"], as_they_come);
-        assert!(
-            output.status.success(),
-            "{}",
-            String::from_utf8_lossy(&output.stderr)
-        );
         assert_eq!(
-            warning_codes(&output),
+            warnings(&["clippy", "--message-format=json"], attribute),
             expected,
             "cargo clippy with {}",
             attribute
