@@ -36,7 +36,7 @@ pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
 /// folder below `src` changes, a new source there included (cargo watches a
 /// folder as a whole, so the adapter's Rust in `host/` reruns it too), but
 /// not for the files of `src` itself, the adapter's root. A new folder is
-/// seen at the next run for another reason.
+/// seen only when something else runs the script again.
 #[allow(dead_code)] // The test-only crate of the literal writer builds no core.
 pub fn checked_core_unit(src: &Path) -> Result<PathBuf, String> {
     let (folders, files) = walk(src)?;
