@@ -333,7 +333,10 @@ struct Tool {
 
 impl Tool {
     fn read(base: &str, default: &str, host: &Host) -> Tool {
-        let (origin, variable, mut words) = match variable(base, host) {
+        let found = variable(base, host);
+        // A plain CXX is what a cross build sets for its target.
+        let plain_cxx = matches!(&found, Some((name, _)) if name == "CXX");
+        let (origin, variable, mut words) = match found {
             // A path with spaces in it names one program.
             Some((name, value)) if Path::new(&value).is_file() => {
                 (format!("from {}={}", name, value), name, vec![value])
@@ -350,8 +353,7 @@ impl Tool {
         } else {
             words.remove(0)
         };
-        let cross_build_advice = if base == "CXX" && variable == base && !origin.starts_with("the")
-        {
+        let cross_build_advice = if plain_cxx {
             format!(
                 "; in a cross build, where CXX names the target's compiler, {}",
                 host.compiler_advice()
