@@ -1,5 +1,6 @@
 // Compiles C++ sources with the system's C++ compiler into a static archive
-// and links it, with the C++ runtime, into the proc-macro library.
+// and links it, with the C++ runtime, into the proc-macro library; or links
+// a core that another build system compiled.
 //
 // Shared through `#[path]` by the library's build script and by test-only
 // crates that link the core with extra C++ of their own; each caller chooses
@@ -8,7 +9,10 @@
 // The compiler, its flags, the archiver and the C++ runtime come from the
 // variables Rust users set for C++ in build scripts, each read once, under
 // the names and in the order they are read for a build whose target is the
-// host.
+// host. Every message a user can meet is in `messages.rs`.
+
+#[path = "messages.rs"]
+mod messages;
 
 use std::env;
 use std::fs;
@@ -16,19 +20,889 @@ use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output, Stdio};
 
-/// Tells cargo to run the build script again when anything below `dir`
-/// changes, headers included, and returns the `.cc` files below it.
-#[allow(dead_code)] // Only the test-only crates build C++ of their own.
-pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
-    let (folders, files) = walk(dir)?;
-    for path in folders.iter().chain(&files) {
-        println!("cargo:rerun-if-changed={}", path.display());
+/// Compiles `sources` as C++20 into the archive `lib<name>.a` and tells
+/// cargo to link it with the C++ runtime. Documentation builds (`DOCS_RS`)
+/// compile it too: rustdoc runs the macros of the crate it documents, so a
+/// dependent's docs need the library loaded.
+pub fn build_static_library(
+    name: &str,
+    sources: &[PathBuf],
+    include_dirs: &[&Path],
+) -> Result<(), String> {
+    // 1. What the core is built for, and the user's settings.
+    let settings = Settings::read()?;
+    let host = &settings.host;
+    if host.env == "msvc" {
+        return Err(messages::msvc_needs_a_prebuilt_core(host));
     }
-    Ok(files
-        .into_iter()
-        .filter(|path| has_extension(path, "cc"))
-        .collect())
+    if settings.compiler_disabled {
+        return Err(messages::compiler_disabled());
+    }
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").ok_or("cargo sets no OUT_DIR")?);
+    let core_command = || settings.core_command(include_dirs);
+
+    // 2. Every check that needs no compile, so that a wrong setting is named
+    // before the compiler spends its time.
+    check_archiver(&settings.archiver)?;
+    settings.flags.check_for_host()?;
+    let probe = Probe::run(core_command(), &settings, &out_dir)?;
+    probe.check(&settings)?;
+    let runtime = Runtime::choose(&settings, probe.stdlib)?;
+
+    // 3. The objects, one source after the other, where no output of an
+    // earlier build is left to stand in for this one's.
+    remove_outputs(&out_dir)?;
+    let mut objects = Vec::new();
+    for source in sources {
+        let object = object_path(&out_dir, source, &objects)?;
+        let mut command = core_command();
+        command.arg("-c").arg(source).arg("-o").arg(&object);
+        let output = settings.run_compiler(command)?;
+        // Warnings reach the developers of the library and of a path
+        // dependency; cargo hides them from everyone else.
+        for line in String::from_utf8_lossy(&output.stderr).lines() {
+            println!("cargo:warning={}", line);
+        }
+        objects.push(object);
+    }
+
+    // 4. The archive, and the link lines.
+    let archive = host.archive_name(name);
+    pack(&settings.archiver, &out_dir.join(&archive), &objects)?;
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static={}", name);
+    runtime.link(&settings, &archive)
 }
+
+/// Links the core that the folder named by `variable` holds, compiled by
+/// another build (the repository's CMake build, or a build system's own),
+/// when the variable is set, and tells whether it is. Nothing is compiled;
+/// the C++ runtime is linked as for a core compiled here.
+pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String> {
+    println!("cargo:rerun-if-env-changed={}", variable);
+    let dir = match env::var_os(variable) {
+        Some(dir) => PathBuf::from(dir),
+        None => return Ok(false),
+    };
+    let settings = Settings::read()?;
+    let host = &settings.host;
+    let archive_name = host.archive_name(name);
+    let archive = dir.join(&archive_name);
+    println!("cargo:rerun-if-changed={}", archive.display());
+    let bytes = match fs::read(&archive) {
+        Ok(bytes) => bytes,
+        Err(e) if !dir.is_dir() => return Err(messages::prebuilt_folder_missing(variable, &dir, &e)),
+        Err(e) => return Err(messages::prebuilt_archive_unreadable(variable, &archive, &e)),
+    };
+    let compiled_against = CoreMark::find(&bytes, &archive)?;
+    println!("cargo:rustc-link-search=native={}", dir.display());
+    println!("cargo:rustc-link-lib=static={}", name);
+    match compiled_against {
+        // The objects name their runtime themselves.
+        CoreRuntime::Msvc if host.env == "msvc" => {}
+        CoreRuntime::Std(stdlib) if host.env != "msvc" => {
+            Runtime::choose(&settings, stdlib)?.link(&settings, &archive_name)?
+        }
+        _ => return Err(messages::prebuilt_for_another_runtime(&archive, host)),
+    }
+    Ok(true)
+}
+
+/// Prints `result`'s error and exits with status 1, so that cargo shows the
+/// message itself rather than a panic report.
+pub fn exit_on_error(result: Result<(), String>) {
+    if let Err(message) = result {
+        eprintln!("error: {}", message);
+        std::process::exit(1);
+    }
+}
+
+/// The machine the core is built for, as cargo describes it.
+struct Host {
+    triple: String,
+    os: String,
+    env: String,
+    arch: String,
+    pointer_width: String,
+}
+
+impl Host {
+    fn read() -> Host {
+        let cfg = |name: &str| env::var(format!("CARGO_CFG_TARGET_{}", name)).unwrap_or_default();
+        Host {
+            triple: env::var("TARGET").unwrap_or_default(),
+            os: cfg("OS"),
+            env: cfg("ENV"),
+            arch: cfg("ARCH"),
+            pointer_width: cfg("POINTER_WIDTH"),
+        }
+    }
+
+    /// The triple as a variable name a shell can set spells it.
+    fn underscored(&self) -> String {
+        self.triple.replace('-', "_")
+    }
+
+    /// The file name of the static library `name`, as the host's linker
+    /// looks for it.
+    fn archive_name(&self, name: &str) -> String {
+        if self.env == "msvc" {
+            format!("{}.lib", name)
+        } else {
+            format!("lib{}.a", name)
+        }
+    }
+}
+
+/// A variable's value under the first of its names that is set.
+struct Setting {
+    name: String,
+    value: String,
+}
+
+impl Setting {
+    /// `name`'s value, if set; watched. A value that is not UTF-8 is
+    /// refused rather than taken as unset.
+    fn read(name: &str) -> Result<Option<Setting>, String> {
+        println!("cargo:rerun-if-env-changed={}", name);
+        match env::var(name) {
+            Ok(value) => Ok(Some(Setting {
+                name: name.to_string(),
+                value,
+            })),
+            Err(env::VarError::NotPresent) => Ok(None),
+            Err(env::VarError::NotUnicode(_)) => Err(messages::not_utf8(name)),
+        }
+    }
+
+    /// The first set of the names under which `variable` is read, in their
+    /// order: with the host's triple appended (as is and with underscores,
+    /// the one a shell can set), with `HOST_` in front (the target is the
+    /// host here), and bare. Each is watched.
+    fn first_set(variable: &str, host: &Host) -> Result<Option<Setting>, String> {
+        let names = [
+            format!("{}_{}", variable, host.triple),
+            format!("{}_{}", variable, host.underscored()),
+            format!("HOST_{}", variable),
+            variable.to_string(),
+        ];
+        let mut first = None;
+        for name in &names {
+            let setting = Setting::read(name)?;
+            if first.is_none() {
+                first = setting;
+            }
+        }
+        Ok(first)
+    }
+
+    /// Whether the switch `name` is on: set to anything but ``, `0`, `no`
+    /// or `false`.
+    fn switch(name: &str) -> Result<bool, String> {
+        Ok(Setting::read(name)?.map_or(false, |setting| {
+            !["", "0", "no", "false"].contains(&setting.value.as_str())
+        }))
+    }
+
+    fn text(&self) -> String {
+        format!("{}={}", self.name, self.value)
+    }
+}
+
+/// The host and everything the user chose for the C++ build.
+struct Settings {
+    host: Host,
+    compiler: Tool,
+    flags: Flags,
+    archiver: Tool,
+    cxxstdlib: Option<Setting>,
+    /// Whether the build's defaults apply (`CRATE_CC_NO_DEFAULTS` unset).
+    defaults: bool,
+    /// `CC_FORCE_DISABLE`: a build system that compiles all C++ itself.
+    compiler_disabled: bool,
+}
+
+impl Settings {
+    fn read() -> Result<Settings, String> {
+        let host = Host::read();
+        Ok(Settings {
+            compiler: Tool::read_compiler(&host)?,
+            flags: Flags::read(&host)?,
+            archiver: Tool::read("AR", "ar", &host)?,
+            cxxstdlib: Setting::first_set("CXXSTDLIB", &host)?,
+            defaults: !Setting::switch("CRATE_CC_NO_DEFAULTS")?,
+            compiler_disabled: Setting::switch("CC_FORCE_DISABLE")?,
+            host,
+        })
+    }
+
+    /// The compiler with every flag of the core's compile, in their order:
+    /// the build's defaults, the core's headers (first, whatever folders the
+    /// user adds), the user's flags, the core's own flags.
+    fn core_command(&self, include_dirs: &[&Path]) -> Command {
+        let mut command = self.compiler.command();
+        if self.defaults {
+            command.args(DEFAULT_FLAGS);
+            // A user who sets flags chose the warnings too.
+            if self.flags.setting.is_none() {
+                command.args(DEFAULT_WARNINGS);
+            }
+        }
+        for dir in include_dirs {
+            command.arg("-I").arg(dir);
+        }
+        command.args(&self.flags.values).args(CORE_FLAGS);
+        command.arg(format!("-DSULNOR_ANNOTATE_VERSION=\"{}\"", library_version()));
+        command
+    }
+
+    /// Runs the compiler and returns its output if it succeeded; its error
+    /// output is shown, and its first error line makes the message.
+    fn run_compiler(&self, command: Command) -> Result<Output, String> {
+        let output = run(command).map_err(|e| messages::compiler_not_started(self, &e))?;
+        if output.status.success() {
+            return Ok(output);
+        }
+        eprint!("{}", String::from_utf8_lossy(&output.stderr));
+        Err(messages::compiler_failed(self, &first_error(&output)))
+    }
+}
+
+/// Sections the linker can drop one by one, which `CRATE_CC_NO_DEFAULTS`
+/// drops, as the core does not need them.
+const DEFAULT_FLAGS: &[&str] = &["-ffunction-sections", "-fdata-sections"];
+
+/// The warnings a developer of the library reads, when neither
+/// `CRATE_CC_NO_DEFAULTS` nor `CXXFLAGS` is set.
+const DEFAULT_WARNINGS: &[&str] = &["-Wall", "-Wextra", "-Wno-missing-field-initializers"];
+
+/// What the core needs, after the user's flags so that none of theirs
+/// changes it (bench/README.md measures the choices).
+const CORE_FLAGS: &[&str] = &[
+    "-std=c++20",
+    // Optimised whatever cargo's profile; -O2 costs more to compile.
+    "-O1",
+    // Debug information would only enlarge the library.
+    "-g0",
+    // The archive goes into a shared library.
+    "-fPIC",
+    // Only the C ABI is visible.
+    "-fvisibility=hidden",
+    "-fvisibility-inlines-hidden",
+    // Machine code, which every linker reads.
+    "-fno-lto",
+];
+
+/// The version of the library this module belongs to, from its manifest,
+/// which the core's objects carry (`CoreMark`).
+fn library_version() -> &'static str {
+    include_str!("../Cargo.toml")
+        .lines()
+        .find_map(|line| line.strip_prefix("version = \"")?.strip_suffix('"'))
+        .unwrap_or("unknown")
+}
+
+/// Runs `command` with messages in English, whatever the user's locale, so
+/// that its first error line can be found; shows it first, as cargo prints
+/// a build script's output on failure and with `-vv`.
+fn run(mut command: Command) -> std::io::Result<Output> {
+    command.env("LC_ALL", "C").stdin(Stdio::null());
+    println!("running: {:?}", command);
+    command.output()
+}
+
+/// The first line of a tool's error output that says `error:` (a fatal one
+/// included), else its first line, else its exit status.
+fn first_error(output: &Output) -> String {
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    stderr
+        .lines()
+        .find(|line| line.contains("error:"))
+        .or_else(|| stderr.lines().find(|line| !line.trim().is_empty()))
+        .map_or_else(|| output.status.to_string(), |line| line.trim().to_string())
+}
+
+/// A program the user can name in a variable, with the words that come with
+/// it (`ccache g++` is the program `ccache` with the argument `g++`), where
+/// it came from, for messages, and the variable that names it.
+struct Tool {
+    words: Vec<String>,
+    origin: String,
+    variable: String,
+    /// Whether a plain `CXX` named it, which a cross build sets for its
+    /// target.
+    plain_cxx: bool,
+}
+
+/// Compiler launchers: a `CXX` that starts with one already has one.
+const LAUNCHERS: &[&str] = &[
+    "ccache",
+    "distcc",
+    "sccache",
+    "icecc",
+    "cachepot",
+    "buildcache",
+];
+
+/// The `RUSTC_WRAPPER`s that cache C++ compiles too.
+const CACHING_WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache"];
+
+impl Tool {
+    fn read(base: &str, default: &str, host: &Host) -> Result<Tool, String> {
+        let tool = match Setting::first_set(base, host)? {
+            Some(setting) => Tool {
+                // A path with spaces in it names one program.
+                words: if Path::new(&setting.value).is_file() {
+                    vec![setting.value.clone()]
+                } else {
+                    setting.value.split_whitespace().map(String::from).collect()
+                },
+                origin: format!("from {}", setting.text()),
+                plain_cxx: setting.name == "CXX",
+                variable: setting.name,
+            },
+            None => Tool {
+                words: Vec::new(),
+                origin: format!("the default, as {} is not set", base),
+                variable: base.to_string(),
+                plain_cxx: false,
+            },
+        };
+        Ok(tool.or_default(default))
+    }
+
+    /// The compiler, behind the caching wrapper that cargo runs rustc
+    /// through, unless the user already named a launcher.
+    fn read_compiler(host: &Host) -> Result<Tool, String> {
+        let mut compiler = Tool::read("CXX", "c++", host)?;
+        let wrapper = env::var("RUSTC_WRAPPER").unwrap_or_default();
+        let stem = |word: &str| {
+            let stem = Path::new(word).file_stem().unwrap_or_default();
+            stem.to_string_lossy().into_owned()
+        };
+        if CACHING_WRAPPERS.contains(&stem(&wrapper).as_str())
+            && !LAUNCHERS.contains(&stem(&compiler.words[0]).as_str())
+        {
+            compiler.origin.push_str(&format!(", behind RUSTC_WRAPPER={}", wrapper));
+            compiler.words.insert(0, wrapper);
+        }
+        Ok(compiler)
+    }
+
+    fn or_default(mut self, default: &str) -> Tool {
+        if self.words.is_empty() {
+            self.words.push(default.to_string());
+        }
+        self
+    }
+
+    fn command(&self) -> Command {
+        let mut command = Command::new(&self.words[0]);
+        command.args(&self.words[1..]);
+        command
+    }
+
+    /// The tool as a variable would spell it.
+    fn text(&self) -> String {
+        self.words.join(" ")
+    }
+}
+
+/// The user's flags: the first set of the four names of `CXXFLAGS`, split at
+/// white space, or as a shell splits words with `CC_SHELL_ESCAPED_FLAGS`.
+struct Flags {
+    values: Vec<String>,
+    setting: Option<Setting>,
+}
+
+impl Flags {
+    fn read(host: &Host) -> Result<Flags, String> {
+        let shell_escaped = Setting::switch("CC_SHELL_ESCAPED_FLAGS")?;
+        let setting = Setting::first_set("CXXFLAGS", host)?;
+        let values = match &setting {
+            Some(setting) if shell_escaped => shell_words(&setting.value)
+                .ok_or_else(|| messages::unbalanced_quote(setting))?,
+            Some(setting) => setting.value.split_whitespace().map(String::from).collect(),
+            None => Vec::new(),
+        };
+        Ok(Flags { values, setting })
+    }
+
+    /// Refuses flags that instrument the core for a runtime the compiler's
+    /// process lacks (a sanitizer's, a profiler's), which would otherwise
+    /// fail the library's link: flags meant for the target of the build.
+    fn check_for_host(&self) -> Result<(), String> {
+        // UndefinedBehaviorSanitizer in trap mode needs no runtime.
+        let trapping = self.values.iter().any(|flag| {
+            flag == "-fsanitize-undefined-trap-on-error" || flag.starts_with("-fsanitize-trap")
+        });
+        let instrumenting = self.values.iter().find(|flag| {
+            (flag.starts_with("-fsanitize=") && !(trapping && flag.as_str() == "-fsanitize=undefined"))
+                || ["--coverage", "-fprofile-arcs", "-fprofile-generate", "-fprofile-instr-generate"]
+                    .iter()
+                    .any(|prefix| flag.starts_with(prefix))
+        });
+        match (instrumenting, &self.setting) {
+            (Some(flag), Some(setting)) => Err(messages::flags_not_for_the_host(setting, flag)),
+            _ => Ok(()),
+        }
+    }
+}
+
+/// `text` split into words as a POSIX shell splits them (quotes and
+/// backslashes, no expansion), or `None` for an unbalanced quote.
+fn shell_words(text: &str) -> Option<Vec<String>> {
+    let mut words = Vec::new();
+    let mut word: Option<String> = None;
+    let mut chars = text.chars();
+    while let Some(c) = chars.next() {
+        match c {
+            ' ' | '\t' | '\n' => words.extend(word.take()),
+            '\'' => {
+                let quoted = word.get_or_insert_with(String::new);
+                loop {
+                    match chars.next()? {
+                        '\'' => break,
+                        c => quoted.push(c),
+                    }
+                }
+            }
+            '"' => {
+                let quoted = word.get_or_insert_with(String::new);
+                loop {
+                    match chars.next()? {
+                        '"' => break,
+                        '\\' => match chars.next()? {
+                            c @ ('"' | '\\' | '$' | '`') => quoted.push(c),
+                            '\n' => {}
+                            c => {
+                                quoted.push('\\');
+                                quoted.push(c);
+                            }
+                        },
+                        c => quoted.push(c),
+                    }
+                }
+            }
+            '\\' => match chars.next() {
+                Some('\n') => {}
+                Some(c) => word.get_or_insert_with(String::new).push(c),
+                None => word.get_or_insert_with(String::new).push('\\'),
+            },
+            c => word.get_or_insert_with(String::new).push(c),
+        }
+    }
+    words.extend(word);
+    Some(words)
+}
+
+/// An archiver that cannot be run is reported as such before anything is
+/// compiled, not as a failure after the compile.
+fn check_archiver(archiver: &Tool) -> Result<(), String> {
+    // Asked for its version only to find out whether it runs at all.
+    let mut command = archiver.command();
+    command.arg("--version");
+    match run(command) {
+        Err(e) if e.kind() == ErrorKind::NotFound => Err(messages::archiver_not_found(archiver)),
+        _ => Ok(()),
+    }
+}
+
+/// The C++ standard library that the compiler compiles against.
+#[derive(Clone, Copy, PartialEq)]
+enum StdLib {
+    Libstdcxx,
+    Libcxx,
+}
+
+impl StdLib {
+    /// The name of the library, as `-l` and `CXXSTDLIB` spell it.
+    fn link_name(self) -> &'static str {
+        match self {
+            StdLib::Libstdcxx => "stdc++",
+            StdLib::Libcxx => "c++",
+        }
+    }
+
+    fn text(self) -> &'static str {
+        match self {
+            StdLib::Libstdcxx => "libstdc++",
+            StdLib::Libcxx => "libc++",
+        }
+    }
+}
+
+/// What the compiler, with the user's flags, compiles for: the machine, the
+/// language and the standard library. One preprocessor run.
+struct Probe {
+    arch: String,
+    pointer_bits: String,
+    /// `__cplusplus` in the core's mode.
+    language: String,
+    /// `None` without C++20's `<version>` header.
+    stdlib: Option<StdLib>,
+}
+
+/// The preprocessor prints one `sulnor_probe` line per answer; only string
+/// literals and numbers follow it, which no macro can change.
+const PROBE_SOURCE: &str = r#"#if defined(__x86_64__)
+sulnor_probe "arch" "x86_64"
+#elif defined(__i386__)
+sulnor_probe "arch" "x86"
+#elif defined(__aarch64__)
+sulnor_probe "arch" "aarch64"
+#elif defined(__arm__)
+sulnor_probe "arch" "arm"
+#elif defined(__riscv) && __riscv_xlen == 64
+sulnor_probe "arch" "riscv64"
+#elif defined(__powerpc64__)
+sulnor_probe "arch" "powerpc64"
+#elif defined(__s390x__)
+sulnor_probe "arch" "s390x"
+#elif defined(__loongarch64)
+sulnor_probe "arch" "loongarch64"
+#elif defined(__wasm32__)
+sulnor_probe "arch" "wasm32"
+#endif
+#if __SIZEOF_POINTER__ == 8
+sulnor_probe "pointer_bits" "64"
+#elif __SIZEOF_POINTER__ == 4
+sulnor_probe "pointer_bits" "32"
+#endif
+sulnor_probe "language" __cplusplus
+#if __has_include(<version>)
+#include <version>
+#ifdef _LIBCPP_VERSION
+sulnor_probe "stdlib" "libc++"
+#else
+sulnor_probe "stdlib" "libstdc++"
+#endif
+#endif
+"#;
+
+/// The architectures the probe tells apart: on another host it cannot say.
+const PROBED_ARCHES: &[&str] = &[
+    "x86_64",
+    "x86",
+    "aarch64",
+    "arm",
+    "riscv64",
+    "powerpc64",
+    "s390x",
+    "loongarch64",
+    "wasm32",
+];
+
+impl Probe {
+    /// Runs `core_command`, the compiler with the core's flags, over the
+    /// probe source.
+    fn run(mut core_command: Command, settings: &Settings, out_dir: &Path) -> Result<Probe, String> {
+        let source = out_dir.join("compiler_probe.cc");
+        fs::write(&source, PROBE_SOURCE)
+            .map_err(|e| format!("cannot write {}: {}", source.display(), e))?;
+        core_command.arg("-E").arg(&source);
+        let output =
+            run(core_command).map_err(|e| messages::compiler_not_started(settings, &e))?;
+        if !output.status.success() {
+            eprint!("{}", String::from_utf8_lossy(&output.stderr));
+            return Err(messages::probe_failed(settings, &first_error(&output)));
+        }
+        let text = String::from_utf8_lossy(&output.stdout);
+        let answer = |key: &str| {
+            let prefix = format!("sulnor_probe \"{}\" ", key);
+            text.lines()
+                .find_map(|line| Some(line.strip_prefix(&prefix)?.trim_matches('"')))
+                .unwrap_or("unknown")
+                .to_string()
+        };
+        let stdlib = match answer("stdlib").as_str() {
+            "libc++" => Some(StdLib::Libcxx),
+            "libstdc++" => Some(StdLib::Libstdcxx),
+            _ => None,
+        };
+        Ok(Probe {
+            arch: answer("arch"),
+            pointer_bits: answer("pointer_bits"),
+            language: answer("language").trim_end_matches('L').to_string(),
+            stdlib,
+        })
+    }
+
+    /// Refuses a compiler that builds for another machine, as a plain `CXX`
+    /// (or `CXXFLAGS`) meant for the target of a cross build does, and one
+    /// without C++20.
+    fn check(&self, settings: &Settings) -> Result<(), String> {
+        let host = &settings.host;
+        let arch_differs = self.arch != host.arch && PROBED_ARCHES.contains(&host.arch.as_str());
+        if arch_differs || self.pointer_bits != host.pointer_width {
+            return Err(messages::compiler_for_another_machine(self, settings));
+        }
+        if self.language.parse::<u64>().map_or(true, |version| version < 202002) {
+            return Err(messages::compiler_without_cpp20(self, settings));
+        }
+        Ok(())
+    }
+}
+
+/// The C++ runtime to link, as `CXXSTDLIB` names it: libstdc++ for
+/// `stdc++`, libc++ with libc++abi for `c++`, either as a shared library
+/// with `dylib=` in front, none for an empty value (the user links one), the
+/// named library otherwise. Unset, it is the library the compiler compiles
+/// against, so that the objects and the runtime always match.
+enum Runtime {
+    Standard { stdlib: StdLib, shared: bool },
+    Named(String),
+    LinkedByUser,
+}
+
+impl Runtime {
+    fn choose(settings: &Settings, compiled_against: Option<StdLib>) -> Result<Runtime, String> {
+        let compiled_against =
+            compiled_against.ok_or_else(|| messages::no_cpp20_standard_library(settings))?;
+        let setting = match &settings.cxxstdlib {
+            Some(setting) => setting,
+            None => {
+                return Ok(Runtime::Standard {
+                    stdlib: compiled_against,
+                    shared: false,
+                })
+            }
+        };
+        let (shared, name) = match setting.value.strip_prefix("dylib=") {
+            Some(name) => (true, name),
+            None => (false, setting.value.as_str()),
+        };
+        let stdlib = match name {
+            "stdc++" => StdLib::Libstdcxx,
+            "c++" => StdLib::Libcxx,
+            "" if !shared => return Ok(Runtime::LinkedByUser),
+            _ => return Ok(Runtime::Named(setting.value.clone())),
+        };
+        if stdlib != compiled_against {
+            return Err(messages::runtime_mismatch(setting, stdlib, compiled_against, settings));
+        }
+        Ok(Runtime::Standard { stdlib, shared })
+    }
+
+    /// Tells cargo to link the runtime. On Linux and Windows the runtimes
+    /// are linked from their static archives where the compiler has them, so
+    /// that loading the library into the compiler loads no C++ runtime (a
+    /// missing or too old one makes rustc report only that it cannot find
+    /// the crate); Debian builds those archives position-independent, and
+    /// their unwinder calls go to the unwinder that rustc links for std
+    /// already. Elsewhere the runtime is linked as the shared library the
+    /// system provides.
+    fn link(&self, settings: &Settings, core: &str) -> Result<(), String> {
+        let host = &settings.host;
+        let static_runtime = host.os == "linux" || host.os == "windows";
+        let mut archives = vec![core.to_string()];
+        match self {
+            Runtime::Standard { stdlib, shared } => {
+                let linked = if *shared || !static_runtime || settings.compiler_disabled {
+                    None
+                } else {
+                    link_static_runtime(settings, *stdlib)?
+                };
+                match linked {
+                    Some(runtime_archives) => archives.extend(runtime_archives),
+                    None => println!("cargo:rustc-link-lib=dylib={}", stdlib.link_name()),
+                }
+            }
+            Runtime::Named(name) => println!("cargo:rustc-link-lib={}", name),
+            Runtime::LinkedByUser => {}
+        }
+        if host.os != "linux" {
+            return Ok(());
+        }
+        // Older rustc (1.63 among them) exports every symbol of a proc-macro
+        // library. Local, the C++ symbols (the runtime's, and the standard
+        // types' vtables and type information in the core) bind within the
+        // library, never to a C++ runtime in the compiler's process. One flag
+        // per archive: every linker reads that form alike, where a
+        // colon-separated list sends mold into unbounded memory use.
+        for archive in &archives {
+            println!("cargo:rustc-link-arg=-Wl,--exclude-libs={}", archive);
+        }
+        // A symbol left undefined (a C++ runtime that does not match the
+        // headers, or none) fails this link and is named there, instead of
+        // making the library one that rustc cannot load, which a dependent
+        // would only see as "can't find crate".
+        println!("cargo:rustc-link-arg=-Wl,-z,defs");
+        Ok(())
+    }
+}
+
+/// Links the static archives of `stdlib` that the compiler finds and returns
+/// their file names, or `None`, with a warning, where they are missing: the
+/// shared library is linked then.
+fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec<String>>, String> {
+    let main = match find_static_archive(settings, &format!("lib{}.a", stdlib.link_name()))? {
+        Some(path) => path,
+        None => {
+            println!("cargo:warning={}", messages::shared_runtime(settings, stdlib));
+            return Ok(None);
+        }
+    };
+    link_archive_by_name(&main, stdlib.link_name());
+    let mut archives = vec![format!("lib{}.a", stdlib.link_name())];
+    match stdlib {
+        StdLib::Libcxx => {
+            // libc++abi: inside Debian's libc++.a, else beside the libc++.a
+            // that the compiler links, else where the compiler finds one.
+            if archive_defines(&main, "__cxa_throw") {
+                return Ok(Some(archives));
+            }
+            let beside = fs::canonicalize(&main)
+                .ok()
+                .and_then(|main| Some(main.parent()?.join("libc++abi.a")))
+                .filter(|path| path.is_file());
+            let abi = match beside {
+                Some(path) => path,
+                None => match find_static_archive(settings, "libc++abi.a")? {
+                    Some(path) => path,
+                    None => {
+                        println!("cargo:warning={}", messages::shared_runtime(settings, stdlib));
+                        return Ok(None);
+                    }
+                },
+            };
+            // Named as a file, which rustc puts after everything else, that
+            // archive fills in only what is still undefined. As a static
+            // library rustc 1.63 would link it whole, as it does every static
+            // library of a proc macro, and define those symbols twice.
+            println!("cargo:rustc-link-arg={}", abi.display());
+            archives.push("libc++abi.a".to_string());
+        }
+        // The posix thread model's libstdc++ calls winpthread, which would
+        // otherwise come as its DLL.
+        StdLib::Libstdcxx if settings.host.os == "windows" => {
+            if let Some(path) = find_static_archive(settings, "libwinpthread.a")? {
+                link_archive_by_name(&path, "winpthread");
+            }
+        }
+        StdLib::Libstdcxx => {}
+    }
+    Ok(Some(archives))
+}
+
+/// Links the static library `library`, whose archive is `path`.
+fn link_archive_by_name(path: &Path, library: &str) {
+    let dir = path.parent().unwrap_or_else(|| Path::new("/"));
+    println!("cargo:rustc-link-search=native={}", dir.display());
+    println!("cargo:rustc-link-lib=static={}", library);
+}
+
+/// Where the compiler, with the user's flags (a sysroot among them), finds
+/// the archive `file_name`, if it does.
+fn find_static_archive(settings: &Settings, file_name: &str) -> Result<Option<PathBuf>, String> {
+    let mut command = settings.compiler.command();
+    command
+        .args(&settings.flags.values)
+        .arg(format!("-print-file-name={}", file_name));
+    let output = run(command).map_err(|e| messages::compiler_not_started(settings, &e))?;
+    if !output.status.success() {
+        return Err(messages::compiler_failed(settings, &first_error(&output)));
+    }
+    // A compiler that has no such file prints the bare name back.
+    let path = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
+    Ok(Some(path).filter(|path| path.is_absolute() && path.is_file()))
+}
+
+/// Whether the symbol index of the GNU archive at `path` names `symbol`.
+fn archive_defines(path: &Path, symbol: &str) -> bool {
+    let bytes = fs::read(path).unwrap_or_default();
+    // The magic, then the index member named `/`, its size at 48..58 of
+    // its header and its body after the 60 bytes of that header: a count,
+    // as many offsets, then the names.
+    let index = (|| {
+        let header = bytes.strip_prefix(b"!<arch>\n/ ")?.get(..58)?;
+        let size: usize = std::str::from_utf8(&header[46..]).ok()?.trim().parse().ok()?;
+        bytes.get(68..68 + size)
+    })();
+    index.map_or(false, |index| {
+        index
+            .split(|byte| *byte == 0)
+            .any(|name| name == symbol.as_bytes())
+    })
+}
+
+/// The text that the core's objects carry (`sulnor_annotate_core_mark`):
+/// the library's version and the C++ runtime they need.
+const CORE_MARK: &[u8] = b"sulnor_annotate core ";
+
+/// The C++ runtime a prebuilt core needs.
+enum CoreRuntime {
+    Std(Option<StdLib>),
+    Msvc,
+}
+
+struct CoreMark;
+
+impl CoreMark {
+    /// Reads the mark in the archive `bytes`, and refuses an archive that is
+    /// not the core of this library's version.
+    fn find(bytes: &[u8], archive: &Path) -> Result<CoreRuntime, String> {
+        let start = bytes
+            .windows(CORE_MARK.len())
+            .position(|window| window == CORE_MARK)
+            .ok_or_else(|| messages::not_a_core(archive))?;
+        let rest = &bytes[start + CORE_MARK.len()..];
+        let mark = String::from_utf8_lossy(&rest[..rest.iter().position(|b| *b == 0).unwrap_or(0)]);
+        let (version, runtime) = mark.split_once(" for ").unwrap_or((&mark, ""));
+        if version != library_version() {
+            return Err(messages::core_of_another_version(archive, version));
+        }
+        Ok(match runtime {
+            "libstdc++" => CoreRuntime::Std(Some(StdLib::Libstdcxx)),
+            "libc++" => CoreRuntime::Std(Some(StdLib::Libcxx)),
+            "msvc" => CoreRuntime::Msvc,
+            _ => CoreRuntime::Std(None),
+        })
+    }
+}
+
+/// Removes the objects and archives in `out_dir`.
+fn remove_outputs(out_dir: &Path) -> Result<(), String> {
+    let cannot = |e: std::io::Error| format!("cannot clear {}: {}", out_dir.display(), e);
+    for entry in fs::read_dir(out_dir).map_err(cannot)? {
+        let path = entry.map_err(cannot)?.path();
+        if has_extension(&path, "o") || has_extension(&path, "a") {
+            fs::remove_file(&path).map_err(cannot)?;
+        }
+    }
+    Ok(())
+}
+
+/// Packs `objects` into a new archive at `archive`, with its symbol index.
+fn pack(archiver: &Tool, archive: &Path, objects: &[PathBuf]) -> Result<(), String> {
+    let failed = |reason: &str| messages::archiver_failed(archiver, archive, reason);
+    let mut command = archiver.command();
+    command.arg("crs").arg(archive).args(objects);
+    let output = run(command).map_err(|e| failed(&e.to_string()))?;
+    if !output.status.success() {
+        return Err(failed(&first_error(&output)));
+    }
+    Ok(())
+}
+
+/// The object of `source` in `out_dir`, named after the source's file name;
+/// two sources of the same name are refused rather than overwriting each
+/// other's object.
+fn object_path(out_dir: &Path, source: &Path, taken: &[PathBuf]) -> Result<PathBuf, String> {
+    let file_name = source
+        .file_name()
+        .ok_or_else(|| format!("the C++ source {} has no file name", source.display()))?;
+    let object = out_dir.join(file_name).with_extension("o");
+    if taken.contains(&object) {
+        return Err(format!(
+            "two C++ sources are named {}, and so would be their objects",
+            file_name.to_string_lossy()
+        ));
+    }
+    Ok(object)
+}
+
+// The sources: what the callers hand to `build_static_library`.
 
 /// The core's translation unit, checked to include every C++ source below
 /// `src`, which would otherwise stay uncompiled until something calls it.
@@ -72,6 +946,24 @@ pub fn checked_core_unit(src: &Path) -> Result<PathBuf, String> {
     Ok(unit)
 }
 
+/// The file in the `build` folder next to `src` that includes every C++
+/// source of the library's `src`.
+const CORE_UNIT: &str = "core.cc";
+
+/// Tells cargo to run the build script again when anything below `dir`
+/// changes, headers included, and returns the `.cc` files below it.
+#[allow(dead_code)] // Only the test-only crates build C++ of their own.
+pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
+    let (folders, files) = walk(dir)?;
+    for path in folders.iter().chain(&files) {
+        println!("cargo:rerun-if-changed={}", path.display());
+    }
+    Ok(files
+        .into_iter()
+        .filter(|path| has_extension(path, "cc"))
+        .collect())
+}
+
 /// The folders and the files below `dir`, `dir` first, in the order the
 /// file system lists them: nothing here depends on it.
 fn walk(dir: &Path) -> Result<(Vec<PathBuf>, Vec<PathBuf>), String> {
@@ -98,732 +990,4 @@ fn walk(dir: &Path) -> Result<(Vec<PathBuf>, Vec<PathBuf>), String> {
 
 fn has_extension(path: &Path, extension: &str) -> bool {
     path.extension().map_or(false, |e| e == extension)
-}
-
-/// The file in the `build` folder next to `src` that includes every C++
-/// source of the library's `src`.
-const CORE_UNIT: &str = "core.cc";
-
-/// Flags that serve the build but not the core, which `CRATE_CC_NO_DEFAULTS`
-/// drops: sections the linker can drop one by one, and the warnings a
-/// developer of the library reads.
-const DEFAULT_FLAGS: &[&str] = &[
-    "-ffunction-sections",
-    "-fdata-sections",
-    "-Wall",
-    "-Wextra",
-    "-Wno-missing-field-initializers",
-];
-
-/// What the core needs, after the user's flags so that none of theirs
-/// changes it. It runs inside the Rust compiler: optimised whatever cargo's
-/// profile (a proc-macro dependency is built at opt-level 0), at `-O1`,
-/// which takes a quarter less CPU to compile than `-O2`, which every user
-/// pays in every clean build, for a cost per use that callgrind barely
-/// sees; without debug information, which would only enlarge the library;
-/// position-independent, as it goes into a shared library; with hidden
-/// symbols, so that only the C ABI is visible; and as machine code, which
-/// every linker reads (with a `-flto` it would be the compiler's own form).
-const CORE_FLAGS: &[&str] = &[
-    "-std=c++20",
-    "-O1",
-    "-g0",
-    "-fPIC",
-    "-fvisibility=hidden",
-    "-fvisibility-inlines-hidden",
-    "-fno-lto",
-];
-
-/// Compiles `sources` as C++20 into the archive `lib<name>.a` and tells
-/// cargo to link it with the C++ runtime. Documentation builds (`DOCS_RS`)
-/// compile it too: rustdoc runs the macros of the crate it documents, so a
-/// dependent's docs need the library loaded.
-pub fn build_static_library(
-    name: &str,
-    sources: &[PathBuf],
-    include_dirs: &[&Path],
-) -> Result<(), String> {
-    let host = Host::read()?;
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").ok_or("cargo sets no OUT_DIR")?);
-    let compiler = Tool::read("CXX", "c++", &host);
-    let flags = Flags::read(&host);
-    let archiver = Tool::read("AR", "ar", &host);
-    let stdlib = variable("CXXSTDLIB", &host);
-    let defaults = env::var_os("CRATE_CC_NO_DEFAULTS").is_none();
-    println!("cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS");
-    // The compiler with every flag of the core's compile, in their order.
-    let core_command = || {
-        let mut command = compiler.command();
-        if defaults {
-            command.args(DEFAULT_FLAGS);
-        }
-        // The core's own headers first, whatever folders the user adds.
-        for dir in include_dirs {
-            command.arg("-I").arg(dir);
-        }
-        command.args(&flags.values).args(CORE_FLAGS);
-        command
-    };
-
-    check_archiver(&archiver)?;
-    let probe = Probe::run(core_command(), &compiler, &flags, &out_dir)?;
-    host.check_compiler(&compiler, &flags, &probe)?;
-    let compiled_against = probe.standard_library(&compiler, &flags)?;
-    let runtime = Runtime::choose(stdlib, compiled_against, &compiler)?;
-
-    let mut objects = Vec::new();
-    for source in sources {
-        let object = object_path(&out_dir, source, &objects)?;
-        let mut command = core_command();
-        command.arg("-c").arg(source).arg("-o").arg(&object);
-        let output = compiler.run(command, &flags)?;
-        // Warnings reach the developers of the library and of a path
-        // dependency; cargo hides them from everyone else.
-        for line in String::from_utf8_lossy(&output.stderr).lines() {
-            println!("cargo:warning={}", line);
-        }
-        objects.push(object);
-    }
-
-    let archive = format!("lib{}.a", name);
-    pack(&archiver, &out_dir, &archive, &objects)?;
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", name);
-    runtime.link(&compiler, &flags, &host, &archive)
-}
-
-/// Prints `result`'s error and exits with status 1, so that cargo shows the
-/// message itself rather than a panic report.
-pub fn exit_on_error(result: Result<(), String>) {
-    if let Err(message) = result {
-        eprintln!("error: {}", message);
-        std::process::exit(1);
-    }
-}
-
-/// The object of `source` in `out_dir`, named after the source's file name;
-/// two sources of the same name are refused rather than overwriting each
-/// other's object.
-fn object_path(out_dir: &Path, source: &Path, taken: &[PathBuf]) -> Result<PathBuf, String> {
-    let file_name = source
-        .file_name()
-        .ok_or_else(|| format!("the C++ source {} has no file name", source.display()))?;
-    let object = out_dir.join(file_name).with_extension("o");
-    if taken.contains(&object) {
-        return Err(format!(
-            "two C++ sources are named {}, and so would be their objects",
-            file_name.to_string_lossy()
-        ));
-    }
-    Ok(object)
-}
-
-/// The names under which a variable is read, in their order: with the
-/// target appended (as is and with underscores, the one a shell can set),
-/// with `HOST_` in front (the target is the host here), and bare. Each is
-/// watched.
-fn variable_names(variable: &str, host: &Host) -> [String; 4] {
-    let names = [
-        format!("{}_{}", variable, host.triple),
-        format!("{}_{}", variable, host.underscored()),
-        format!("HOST_{}", variable),
-        variable.to_string(),
-    ];
-    for name in &names {
-        println!("cargo:rerun-if-env-changed={}", name);
-    }
-    names
-}
-
-/// The first of the variable's names that is set, and its value.
-fn variable(variable: &str, host: &Host) -> Option<(String, String)> {
-    variable_names(variable, host).into_iter().find_map(|name| {
-        let value = env::var(&name).ok()?;
-        Some((name, value))
-    })
-}
-
-/// A variable's value as words, split at white space.
-fn words(value: &str) -> Vec<String> {
-    value.split_whitespace().map(String::from).collect()
-}
-
-/// The machine the core is built for, as cargo describes it.
-struct Host {
-    triple: String,
-    os: String,
-    arch: String,
-    pointer_width: String,
-}
-
-impl Host {
-    fn read() -> Result<Host, String> {
-        let cfg = |name: &str| env::var(format!("CARGO_CFG_TARGET_{}", name)).unwrap_or_default();
-        let host = Host {
-            triple: env::var("TARGET").unwrap_or_default(),
-            os: cfg("OS"),
-            arch: cfg("ARCH"),
-            pointer_width: cfg("POINTER_WIDTH"),
-        };
-        if host.os == "windows" {
-            return Err(format!(
-                "sulnor_annotate builds its C++ core on Linux, macOS and other Unix hosts; \
-                 this host, {}, is Windows, which it does not support",
-                host.triple
-            ));
-        }
-        Ok(host)
-    }
-
-    /// The triple as a variable name a shell can set spells it.
-    fn underscored(&self) -> String {
-        self.triple.replace('-', "_")
-    }
-
-    /// How to name a compiler for the host.
-    fn compiler_advice(&self) -> String {
-        format!(
-            "set HOST_CXX or CXX_{} to one for the host, {}",
-            self.underscored(),
-            self.triple
-        )
-    }
-
-    /// Refuses a compiler that builds for another machine, as a plain `CXX`
-    /// (or `CXXFLAGS`) meant for the target of a cross build does.
-    fn check_compiler(&self, compiler: &Tool, flags: &Flags, probe: &Probe) -> Result<(), String> {
-        let arch_differs = probe.arch != "unknown" && probe.arch != self.arch;
-        let width_differs =
-            probe.pointer_bits != "unknown" && probe.pointer_bits != self.pointer_width;
-        if !arch_differs && !width_differs {
-            return Ok(());
-        }
-        let flags_advice = if flags.origin.is_some() {
-            " (and HOST_CXXFLAGS to its flags)"
-        } else {
-            ""
-        };
-        Err(format!(
-            "the C++ compiler `{}` ({}{}) builds for {} with {}-bit pointers, not for the host: \
-             a proc macro runs inside the Rust compiler, so its C++ core is built for the host \
-             also in a cross build; {}{}",
-            compiler.text(),
-            compiler.origin,
-            flags.origin_text(),
-            probe.arch,
-            probe.pointer_bits,
-            self.compiler_advice(),
-            flags_advice
-        ))
-    }
-}
-
-/// A program the user can name in a variable, with the arguments that come
-/// with it (`ccache g++` is the program `ccache` with the argument `g++`),
-/// where it came from, for messages, and the variable that names it.
-struct Tool {
-    program: String,
-    arguments: Vec<String>,
-    origin: String,
-    variable: String,
-    /// For a plain `CXX`, what a cross build, which sets it for its
-    /// target, needs besides.
-    cross_build_advice: String,
-}
-
-impl Tool {
-    fn read(base: &str, default: &str, host: &Host) -> Tool {
-        let found = variable(base, host);
-        // A plain CXX is what a cross build sets for its target.
-        let plain_cxx = matches!(&found, Some((name, _)) if name == "CXX");
-        let (origin, variable, mut words) = match found {
-            // A path with spaces in it names one program.
-            Some((name, value)) if Path::new(&value).is_file() => {
-                (format!("from {}={}", name, value), name, vec![value])
-            }
-            Some((name, value)) => (format!("from {}={}", name, value), name, words(&value)),
-            None => (
-                format!("the default, as {} is not set", base),
-                base.to_string(),
-                Vec::new(),
-            ),
-        };
-        let program = if words.is_empty() {
-            default.to_string()
-        } else {
-            words.remove(0)
-        };
-        let cross_build_advice = if plain_cxx {
-            format!(
-                "; in a cross build, where CXX names the target's compiler, {}",
-                host.compiler_advice()
-            )
-        } else {
-            String::new()
-        };
-        Tool {
-            program,
-            arguments: words,
-            origin,
-            variable,
-            cross_build_advice,
-        }
-    }
-
-    fn command(&self) -> Command {
-        let mut command = Command::new(&self.program);
-        command.args(&self.arguments);
-        command
-    }
-
-    /// The tool as a variable would spell it.
-    fn text(&self) -> String {
-        let mut text = self.program.clone();
-        for argument in &self.arguments {
-            text.push(' ');
-            text.push_str(argument);
-        }
-        text
-    }
-
-    /// Runs the compiler and returns its output if it succeeded.
-    fn run(&self, mut command: Command, flags: &Flags) -> Result<Output, String> {
-        let output = command
-            .stdin(Stdio::null())
-            .output()
-            .map_err(|e| self.not_started(&e))?;
-        if output.status.success() {
-            return Ok(output);
-        }
-        // Its whole report stays readable above the one line that sums it
-        // up.
-        eprint!("{}", String::from_utf8_lossy(&output.stderr));
-        Err(self.failed(flags, &first_error(&output)))
-    }
-
-    fn not_started(&self, error: &std::io::Error) -> String {
-        if error.kind() != ErrorKind::NotFound {
-            return format!(
-                "cannot run the C++ compiler `{}` ({}): {}",
-                self.text(),
-                self.origin,
-                error
-            );
-        }
-        format!(
-            "cannot find the C++ compiler `{}` ({}), which the C++ core of sulnor_annotate \
-             needs: install a C++20 compiler ({}; Debian: apt-get install g++), or name one in \
-             {}{}",
-            self.program, self.origin, REQUIRED_COMPILERS, self.variable, self.cross_build_advice
-        )
-    }
-
-    /// A compiler that ran and failed: its own first error line, and the
-    /// C++20 advice only when that line shows a missing C++20 feature.
-    fn failed(&self, flags: &Flags, error: &str) -> String {
-        let advice = if lacks_cpp20(error) {
-            format!("; it needs a C++20 compiler ({})", REQUIRED_COMPILERS)
-        } else {
-            String::new()
-        };
-        format!(
-            "cannot build the C++ core of sulnor_annotate with the C++ compiler `{}` ({}{}): \
-             {}{}",
-            self.text(),
-            self.origin,
-            flags.origin_text(),
-            error,
-            advice
-        )
-    }
-}
-
-/// The oldest compilers and standard libraries that build and pass the tests.
-const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, clang++ with libc++ 13 \
-     as CXX=\"clang++ -stdlib=libc++\", or newer";
-
-/// The first line of a tool's error output that says `error:` (a fatal one
-/// included), else its first line, else its exit status.
-fn first_error(output: &Output) -> String {
-    let stderr = String::from_utf8_lossy(&output.stderr);
-    stderr
-        .lines()
-        .find(|line| line.contains("error:"))
-        .or_else(|| stderr.lines().find(|line| !line.trim().is_empty()))
-        .map_or_else(|| output.status.to_string(), |line| line.trim().to_string())
-}
-
-/// Whether a compiler's error shows that it or its standard library lacks
-/// C++20: the standard named, or a header that C++20 brought not found.
-fn lacks_cpp20(error: &str) -> bool {
-    let named = ["c++20", "c++2a", "C++20", "only available with"];
-    named.iter().any(|text| error.contains(text)) || missing_cpp20_header(error)
-}
-
-/// `fatal error: span: No such file or directory` (g++),
-/// `fatal error: 'span' file not found` (clang++), for a header of C++20.
-fn missing_cpp20_header(error: &str) -> bool {
-    let headers = [
-        "version",
-        "span",
-        "concepts",
-        "bit",
-        "compare",
-        "ranges",
-        "numbers",
-        "source_location",
-    ];
-    let rest = match error.split("fatal error: ").nth(1) {
-        Some(rest) => rest,
-        None => return false,
-    };
-    let name = rest
-        .split([':', ' '])
-        .next()
-        .unwrap_or("")
-        .trim_matches('\'');
-    let not_found = rest.contains("No such file") || rest.contains("file not found");
-    not_found && headers.contains(&name)
-}
-
-/// The user's flags: the first set of the four names of `CXXFLAGS`, split at
-/// white space.
-struct Flags {
-    values: Vec<String>,
-    origin: Option<String>,
-}
-
-impl Flags {
-    fn read(host: &Host) -> Flags {
-        match variable("CXXFLAGS", host) {
-            Some((name, value)) => Flags {
-                values: words(&value),
-                origin: Some(format!("{}={}", name, value)),
-            },
-            None => Flags {
-                values: Vec::new(),
-                origin: None,
-            },
-        }
-    }
-
-    fn origin_text(&self) -> String {
-        self.origin
-            .as_ref()
-            .map_or_else(String::new, |origin| format!(", with {}", origin))
-    }
-}
-
-/// What the compiler, with the user's flags, compiles for: the machine, and
-/// the standard library, if its headers are found. One preprocessor run.
-struct Probe {
-    arch: String,
-    pointer_bits: String,
-    /// `c++` for libc++, `stdc++` for any other, `None` without a C++20
-    /// `<version>` header.
-    stdlib: Option<&'static str>,
-}
-
-/// The preprocessor prints one `sulnor_probe` line per answer; only string
-/// literals follow it, which no macro can change.
-const PROBE_SOURCE: &str = r#"#if defined(__x86_64__)
-sulnor_probe "arch" "x86_64"
-#elif defined(__i386__)
-sulnor_probe "arch" "x86"
-#elif defined(__aarch64__)
-sulnor_probe "arch" "aarch64"
-#elif defined(__arm__)
-sulnor_probe "arch" "arm"
-#elif defined(__riscv) && __riscv_xlen == 64
-sulnor_probe "arch" "riscv64"
-#elif defined(__powerpc64__)
-sulnor_probe "arch" "powerpc64"
-#elif defined(__s390x__)
-sulnor_probe "arch" "s390x"
-#else
-sulnor_probe "arch" "unknown"
-#endif
-#if __SIZEOF_POINTER__ == 8
-sulnor_probe "pointer_bits" "64"
-#elif __SIZEOF_POINTER__ == 4
-sulnor_probe "pointer_bits" "32"
-#endif
-#if __has_include(<version>)
-#include <version>
-#ifdef _LIBCPP_VERSION
-sulnor_probe "stdlib" "c++"
-#else
-sulnor_probe "stdlib" "stdc++"
-#endif
-#endif
-"#;
-
-impl Probe {
-    /// Runs `core_command`, the compiler with the core's flags, over the
-    /// probe source.
-    fn run(
-        mut core_command: Command,
-        compiler: &Tool,
-        flags: &Flags,
-        out_dir: &Path,
-    ) -> Result<Probe, String> {
-        let source = out_dir.join("compiler_probe.cc");
-        fs::write(&source, PROBE_SOURCE)
-            .map_err(|e| format!("cannot write {}: {}", source.display(), e))?;
-        core_command.arg("-E").arg(&source);
-        let output = compiler.run(core_command, flags)?;
-        let text = String::from_utf8_lossy(&output.stdout);
-        let answer = |key: &str| {
-            let prefix = format!("sulnor_probe \"{}\" \"", key);
-            text.lines()
-                .find_map(|line| Some(line.strip_prefix(&prefix)?.trim_end_matches('"')))
-                .unwrap_or("unknown")
-                .to_string()
-        };
-        let stdlib = match answer("stdlib").as_str() {
-            "c++" => Some("c++"),
-            "stdc++" => Some("stdc++"),
-            _ => None,
-        };
-        Ok(Probe {
-            arch: answer("arch"),
-            pointer_bits: answer("pointer_bits"),
-            stdlib,
-        })
-    }
-
-    /// The `CXXSTDLIB` name of the standard library compiled against, or the
-    /// reason why there is none: a compiler without C++20's `<version>` has no
-    /// C++20 standard library.
-    fn standard_library(&self, compiler: &Tool, flags: &Flags) -> Result<&'static str, String> {
-        self.stdlib.ok_or_else(|| {
-            format!(
-                "the C++ compiler `{}` ({}{}) finds no <version> header: its C++ standard \
-                 library is missing or older than C++20 (Debian: apt-get install \
-                 libstdc++-12-dev, or libc++-dev libc++abi-dev for -stdlib=libc++); it needs a \
-                 C++20 compiler ({})",
-                compiler.text(),
-                compiler.origin,
-                flags.origin_text(),
-                REQUIRED_COMPILERS
-            )
-        })
-    }
-}
-
-/// An archiver that cannot be run is reported as such before anything is
-/// compiled, not as a failure after the compile.
-fn check_archiver(archiver: &Tool) -> Result<(), String> {
-    // Asked for its version only to find out whether it runs at all.
-    let run = archiver
-        .command()
-        .arg("--version")
-        .stdout(Stdio::null())
-        .stderr(Stdio::null())
-        .status();
-    match run {
-        Err(e) if e.kind() == ErrorKind::NotFound => Err(format!(
-            "cannot find the archiver `{}` ({}), which the C++ core of sulnor_annotate \
-             needs to pack its objects: set {} to an archiver such as `ar` (Debian: \
-             apt-get install binutils) or `llvm-ar`",
-            archiver.text(),
-            archiver.origin,
-            archiver.variable
-        )),
-        _ => Ok(()),
-    }
-}
-
-/// Packs `objects` into a new `archive`, with its symbol index.
-fn pack(archiver: &Tool, dir: &Path, archive: &str, objects: &[PathBuf]) -> Result<(), String> {
-    let failed = |reason: &str| {
-        format!(
-            "cannot pack the compiled C++ core of sulnor_annotate into {}: the archiver `{}` \
-             ({}) failed: {}",
-            archive,
-            archiver.text(),
-            archiver.origin,
-            reason
-        )
-    };
-    let archive = dir.join(archive);
-    // `ar r` would keep the members of an earlier archive.
-    match fs::remove_file(&archive) {
-        Err(e) if e.kind() != ErrorKind::NotFound => return Err(failed(&e.to_string())),
-        _ => {}
-    }
-    let output = archiver
-        .command()
-        .arg("crs")
-        .arg(&archive)
-        .args(objects)
-        .stdin(Stdio::null())
-        .output()
-        .map_err(|e| failed(&e.to_string()))?;
-    if !output.status.success() {
-        return Err(failed(&first_error(&output)));
-    }
-    Ok(())
-}
-
-/// The C++ runtime to link, as `CXXSTDLIB` names it: libstdc++ for
-/// `stdc++`, libc++ with libc++abi for `c++`, none for an empty value, the
-/// named shared library otherwise. Unset, it is the library the compiler
-/// compiles against (`-stdlib=libc++` in `CXX` or `CXXFLAGS`, or the
-/// compiler's default), so that the objects and the runtime always match.
-enum Runtime {
-    Stdcxx,
-    Libcxx,
-    Named(String),
-    None,
-}
-
-impl Runtime {
-    fn choose(
-        stdlib: Option<(String, String)>,
-        compiled_against: &'static str,
-        compiler: &Tool,
-    ) -> Result<Runtime, String> {
-        let (name, value) = match stdlib {
-            Some(setting) => setting,
-            None if compiled_against == "c++" => return Ok(Runtime::Libcxx),
-            None => return Ok(Runtime::Stdcxx),
-        };
-        let runtime = match value.as_str() {
-            "stdc++" => Runtime::Stdcxx,
-            "c++" => Runtime::Libcxx,
-            "" => return Ok(Runtime::None),
-            other => return Ok(Runtime::Named(other.to_string())),
-        };
-        if compiled_against == value {
-            return Ok(runtime);
-        }
-        let how = if value == "c++" {
-            " (-stdlib=libc++ in CXX or CXXFLAGS)"
-        } else {
-            ""
-        };
-        Err(format!(
-            "{}={} links {}, but the C++ compiler `{}` ({}) compiles against {}, and the objects \
-             need the runtime of their headers: unset {}, or have the compiler use {}{}",
-            name,
-            value,
-            library_name(&value),
-            compiler.text(),
-            compiler.origin,
-            library_name(compiled_against),
-            name,
-            library_name(&value),
-            how
-        ))
-    }
-
-    /// Tells cargo to link the runtime. On Linux the runtimes are linked from
-    /// their static archives, so that loading the library into the compiler
-    /// loads no C++ runtime (a missing or too old one makes rustc report only
-    /// that it cannot find the crate); Debian builds those archives
-    /// position-independent, and their unwinder calls go to libgcc_s, which
-    /// rustc links for std already. Elsewhere the runtime is linked as the
-    /// shared library the system provides.
-    fn link(&self, compiler: &Tool, flags: &Flags, host: &Host, core: &str) -> Result<(), String> {
-        if host.os != "linux" {
-            match self {
-                Runtime::Stdcxx => println!("cargo:rustc-link-lib=dylib=stdc++"),
-                Runtime::Libcxx => println!("cargo:rustc-link-lib=dylib=c++"),
-                Runtime::Named(name) => println!("cargo:rustc-link-lib={}", name),
-                Runtime::None => {}
-            }
-            return Ok(());
-        }
-        let mut archives = vec![core.to_string()];
-        match self {
-            Runtime::Stdcxx => archives.push(link_static_archive(compiler, flags, "stdc++")?),
-            Runtime::Libcxx => {
-                archives.push(link_static_archive(compiler, flags, "c++")?);
-                // Debian's libc++.a holds libc++abi's objects as well;
-                // elsewhere they are only in libc++abi.a. Named as a file,
-                // which rustc puts after everything else, that archive fills
-                // in only what is still undefined. As a static library rustc
-                // 1.63 would link it whole, as it does every static library
-                // of a proc macro, and define those symbols twice.
-                let abi = find_static_archive(compiler, flags, "c++abi")?;
-                println!("cargo:rustc-link-arg={}", abi.display());
-                archives.push("libc++abi.a".to_string());
-            }
-            Runtime::Named(name) => println!("cargo:rustc-link-lib={}", name),
-            Runtime::None => {}
-        }
-        // Older rustc (1.63 among them) exports every symbol of a proc-macro
-        // library. Local, the C++ symbols (the runtime's, and the standard
-        // types' vtables and type information in the core) bind within the
-        // library, never to a C++ runtime in the compiler's process. One flag
-        // per archive: every linker reads that form alike, where a
-        // colon-separated list sends mold into unbounded memory use.
-        for archive in &archives {
-            println!("cargo:rustc-link-arg=-Wl,--exclude-libs={}", archive);
-        }
-        // A symbol left undefined (a sanitizer's runtime, a C++ runtime that
-        // does not match the headers) fails this link and is named there,
-        // instead of making the library one that rustc cannot load, which a
-        // dependent would only see as "can't find crate".
-        println!("cargo:rustc-link-arg=-Wl,-z,defs");
-        Ok(())
-    }
-}
-
-fn library_name(cxxstdlib: &str) -> &str {
-    match cxxstdlib {
-        "c++" => "libc++",
-        "stdc++" => "libstdc++",
-        other => other,
-    }
-}
-
-/// Links `lib<library>.a` from where the compiler finds it and returns that
-/// file name.
-fn link_static_archive(compiler: &Tool, flags: &Flags, library: &str) -> Result<String, String> {
-    let path = find_static_archive(compiler, flags, library)?;
-    let dir = path.parent().unwrap_or_else(|| Path::new("/"));
-    println!("cargo:rustc-link-search=native={}", dir.display());
-    println!("cargo:rustc-link-lib=static={}", library);
-    Ok(format!("lib{}.a", library))
-}
-
-/// Where the compiler, with the user's flags (a sysroot among them), finds
-/// `lib<library>.a`.
-fn find_static_archive(compiler: &Tool, flags: &Flags, library: &str) -> Result<PathBuf, String> {
-    let archive = format!("lib{}.a", library);
-    let mut command = compiler.command();
-    command
-        .args(&flags.values)
-        .arg(format!("-print-file-name={}", archive));
-    let output = command.output().map_err(|e| compiler.not_started(&e))?;
-    let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
-    let path = PathBuf::from(&printed);
-    // A compiler that has no such file prints the bare name back.
-    if output.status.success() && path.is_absolute() && path.exists() {
-        return Ok(path);
-    }
-    let remedy = if library == "stdc++" {
-        "Debian: apt-get install libstdc++-N-dev, for the GCC N (11 or newer) whose headers \
-         the compiler uses"
-    } else {
-        "Debian: apt-get install libc++-N-dev libc++abi-N-dev, for the libc++ N (13 or newer) \
-         of the clang in use"
-    };
-    let stderr = String::from_utf8_lossy(&output.stderr);
-    let reported = if stderr.trim().is_empty() {
-        String::new()
-    } else {
-        format!(": {}", first_error(&output))
-    };
-    Err(format!(
-        "the C++ compiler `{}` ({}) has no {} to link statically ({}); it printed `{}`{}",
-        compiler.text(),
-        compiler.origin,
-        archive,
-        remedy,
-        printed,
-        reported
-    ))
 }

@@ -88,7 +88,15 @@ fn build_variables(host: &str) -> Vec<String> {
         names.push(format!("HOST_{}", variable));
         names.push(variable.to_string());
     }
-    names.push("CRATE_CC_NO_DEFAULTS".to_string());
+    for switch in [
+        "CRATE_CC_NO_DEFAULTS",
+        "CC_FORCE_DISABLE",
+        "CC_SHELL_ESCAPED_FLAGS",
+        "SULNOR_ANNOTATE_CORE_LIB_DIR",
+        "RUSTC_WRAPPER",
+    ] {
+        names.push(switch.to_string());
+    }
     names
 }
 
@@ -140,15 +148,13 @@ fn a_dependent_is_documented_with_docs_rs_set() {
 #[test]
 fn an_unloadable_core_fails_the_librarys_own_build() {
     let dir = dependent("unloadable", ANNOTATED);
-    let output = cargo(
-        &dir,
-        &["build"],
-        &[("CXXFLAGS", Some("-fsanitize=address"))],
-    );
+    // An empty CXXSTDLIB promises a runtime that nothing links here.
+    let names = build_variables(&support::toolchain().host);
+    let output = cargo(&dir, &["build"], &only(&[("CXXSTDLIB", Some(""))], &names));
     let stderr = String::from_utf8_lossy(&output.stderr);
     assert!(
         !output.status.success(),
-        "a core built for AddressSanitizer linked and loaded:\n{}",
+        "a core without its C++ runtime linked and loaded:\n{}",
         stderr
     );
     assert!(
@@ -157,9 +163,8 @@ fn an_unloadable_core_fails_the_librarys_own_build() {
         stderr
     );
     assert!(
-        stderr.contains("undefined reference to `__asan_")
-            || stderr.contains("undefined symbol: __asan_"),
-        "the failure names no symbol of the sanitizer's runtime:\n{}",
+        stderr.contains("undefined reference to `") || stderr.contains("undefined symbol: "),
+        "the failure names no missing symbol of the C++ runtime:\n{}",
         stderr
     );
     assert!(
@@ -215,6 +220,29 @@ fn build_failures_name_their_cause() {
          exec c++ \"$@\"\n",
     );
     let old_compiler = old_compiler.display().to_string();
+    // A compiler that says more before its error, in the user's language
+    // unless told otherwise.
+    let chatty_compiler = dir.join("chatty-c++");
+    write_script(
+        &chatty_compiler,
+        "#!/bin/sh\n\
+         if [ \"$LC_ALL\" = C ]; then\n\
+         printf 'In file included from probe.cc:3,\\n  from here:\\nprobe.cc:1:2: error: \
+         chatty\\n' >&2\n\
+         else printf 'In Datei, eingebunden von probe.cc:3,\\nprobe.cc:1:2: Fehler: \
+         gespraechig\\n' >&2; fi\n\
+         exit 1\n",
+    );
+    let chatty_compiler = chatty_compiler.display().to_string();
+    // A compiler that takes -std=c++20 but compiles an older C++.
+    let cpp17_compiler = dir.join("c++17");
+    write_script(
+        &cpp17_compiler,
+        "#!/bin/sh\nfor a; do shift; [ \"$a\" = -std=c++20 ] && a=-std=c++17; set -- \"$@\" \"$a\"; \
+         done\nexec c++ \"$@\"\n",
+    );
+    let cpp17_compiler = cpp17_compiler.display().to_string();
+    let host_flags_advice = "set HOST_CXXFLAGS to the host's (empty for none)";
     let cross_advice = format!("set HOST_CXX or {} to one for the host", cxx_underscored);
     let no_c_plus_plus_20 = "C++20 compiler (g++ 11";
     let ar_advice = format!("set {} to an archiver", ar_underscored);
@@ -298,8 +326,44 @@ fn build_failures_name_their_cause() {
             &[
                 "(the default, as CXX is not set, with CXXFLAGS=-fno-such-flag): ",
                 ": error: ",
+                host_flags_advice,
             ],
             &[no_c_plus_plus_20],
+        ),
+        // Flags for the target that would leave the core needing a runtime
+        // that rustc's process lacks are named before anything runs.
+        (
+            &[("CXXFLAGS", Some("-O2 -fsanitize=address"))],
+            &[
+                "CXXFLAGS=-O2 -fsanitize=address holds `-fsanitize=address`",
+                host_flags_advice,
+            ],
+            &[],
+        ),
+        (
+            &[("CXXFLAGS", Some("--coverage"))],
+            &["holds `--coverage`", host_flags_advice],
+            &[],
+        ),
+        // A value is refused rather than misread.
+        (
+            &[
+                ("CXXFLAGS", Some("-DGREETING='hello")),
+                ("CC_SHELL_ESCAPED_FLAGS", Some("1")),
+            ],
+            &["CXXFLAGS=-DGREETING='hello has a quote that is not closed"],
+            &[],
+        ),
+        // A build system that compiles all C++ itself.
+        (
+            &[("CC_FORCE_DISABLE", Some("1"))],
+            &[
+                "CC_FORCE_DISABLE is set",
+                "-DSULNOR_CORE_ONLY=ON",
+                "set SULNOR_ANNOTATE_CORE_LIB_DIR to the folder that holds \
+                 libsulnor_annotate_core.a",
+            ],
+            &[],
         ),
         (
             &[("CXX", Some(&old_compiler))],
@@ -307,6 +371,20 @@ fn build_failures_name_their_cause() {
                 "old-c++: error: unrecognized command-line option '-std=c++20'",
                 no_c_plus_plus_20,
             ],
+            &[],
+        ),
+        // The first line that says `error:`, in English whatever the
+        // user's language.
+        (
+            &[("CXX", Some(&chatty_compiler)), ("LANG", Some("de_DE.UTF-8"))],
+            &["probe.cc:1:2: error: chatty"],
+            &[no_c_plus_plus_20],
+        ),
+        // Told by the language the compiler reports in the core's mode, not
+        // by the wording of an error.
+        (
+            &[("CXX", Some(&cpp17_compiler))],
+            &["compiles C++ of __cplusplus 201703", no_c_plus_plus_20],
             &[],
         ),
         // A compiler without a standard library of C++20.
@@ -343,6 +421,17 @@ fn build_failures_name_their_cause() {
                 &cross_advice,
             ],
             &[no_c_plus_plus_20],
+        ),
+        (
+            &[("CXX", Some("clang++ --target=wasm32"))],
+            &["builds for wasm32 with 32-bit pointers, not for the host"],
+            &[],
+        ),
+        // A machine the probe does not know is another machine, too.
+        (
+            &[("CXX", Some("clang++ --target=mips64-linux-gnuabi64"))],
+            &["builds for another machine, not for the host", &cross_advice],
+            &[],
         ),
         (
             &[
@@ -404,28 +493,39 @@ fn every_variable_is_watched() {
     let dir = dependent("watched", ANNOTATED);
     let host = support::toolchain().host;
     let names = build_variables(&host);
-    let build = |setting: &[Variable]| cargo(&dir, &["build"], &only(setting, &names));
-    // Each fails before the core is compiled; the compiler is the default
-    // one, which compiles against libstdc++.
-    let failing = |name: &str| {
-        if name.contains("CXXFLAGS") {
-            "-fno-such-flag"
-        } else if name.contains("CXXSTDLIB") {
-            "c++"
-        } else if name.contains("CXX") {
-            "sulnor-no-such-c++"
-        } else {
-            "sulnor-no-such-ar"
+    // A define that builds, unless its words are split as a shell would.
+    let unclosed = ("CXXFLAGS", Some("-DSULNOR_UNUSED='a"));
+    let build = |setting: &[Variable]| {
+        let mut setting = setting.to_vec();
+        if !setting.iter().any(|(name, _)| *name == "CXXFLAGS") {
+            setting.push(unclosed);
         }
+        cargo(&dir, &["build"], &only(&setting, &names))
     };
-    for name in names.iter().filter(|name| *name != "CRATE_CC_NO_DEFAULTS") {
+    // Each fails before the core is compiled; the compiler is the default
+    // one, which compiles against libstdc++. The defaults' switch changes
+    // the objects only, and is watched where they are compared; the
+    // wrapper changes no output.
+    let failing = |name: &str| match name {
+        "CC_FORCE_DISABLE" | "CC_SHELL_ESCAPED_FLAGS" => Some("1"),
+        "SULNOR_ANNOTATE_CORE_LIB_DIR" => Some("/sulnor-no-such-folder"),
+        "CRATE_CC_NO_DEFAULTS" | "RUSTC_WRAPPER" => None,
+        _ if name.contains("CXXFLAGS") => Some("-fno-such-flag"),
+        _ if name.contains("CXXSTDLIB") => Some("c++"),
+        _ if name.contains("CXX") => Some("sulnor-no-such-c++"),
+        _ => Some("sulnor-no-such-ar"),
+    };
+    for (name, value) in names
+        .iter()
+        .filter_map(|name| Some((name, failing(name)?)))
+    {
         let output = build(&[]);
         assert!(
             output.status.success(),
             "the dependent does not build:\n{}",
             String::from_utf8_lossy(&output.stderr)
         );
-        let output = build(&[(name, Some(failing(name)))]);
+        let output = build(&[(name, Some(value))]);
         assert!(
             !output.status.success(),
             "{} changed alone did not run the build script again:\n{}",
@@ -497,13 +597,16 @@ fn cxxflags_reach_the_core_but_leave_its_own_flags() {
     let dir = dependent("cxxflags", ANNOTATED);
     let names = build_variables(&support::toolchain().host);
     let objects_with = |setting: &[Variable]| core_objects(&build_ok(&dir, &only(setting, &names)));
-    let reference = objects_with(&[]);
+    let out_dir = build_ok(&dir, &only(&[], &names));
+    support::linkage::assert_built_as_the_core(&out_dir.join("core.o"));
+    let reference = core_objects(&out_dir);
     // A compiler whose path holds a space is one program, not a wrapper.
     let spaced_compiler = dir.join("my tools").join("c++");
     write_script(&spaced_compiler, "#!/bin/sh\nexec c++ \"$@\"\n");
     let spaced_compiler = spaced_compiler.display().to_string();
     let same: &[&[Variable]] = &[
         &[("CXXFLAGS", Some("-O0 -g"))],
+        &[("CXXFLAGS", Some("  -O0   -g\t"))],
         &[("CXXFLAGS", Some("-g"))],
         &[("CXXFLAGS", Some("-O3"))],
         &[("CXXFLAGS", Some("-std=c++17"))],
@@ -519,6 +622,9 @@ fn cxxflags_reach_the_core_but_leave_its_own_flags() {
         &[("CXXFLAGS", Some("-flto"))],
         &[("CXX", Some("env c++"))],
         &[("CXX", Some(&spaced_compiler))],
+        // A switch set to what reads as off.
+        &[("CRATE_CC_NO_DEFAULTS", Some("0"))],
+        &[("CRATE_CC_NO_DEFAULTS", Some("false"))],
     ];
     for setting in same {
         assert!(
@@ -538,6 +644,8 @@ fn cxxflags_reach_the_core_but_leave_its_own_flags() {
         has_function_sections(&reference),
         "the core is not built with a section per function by default"
     );
+    // Built as before, then with the switch alone changed: it is watched.
+    assert!(objects_with(&[]) == reference, "the same setting changed the core");
     let no_defaults = objects_with(&[("CRATE_CC_NO_DEFAULTS", Some("1"))]);
     assert!(
         !has_function_sections(&no_defaults),
@@ -555,10 +663,25 @@ fn cxxflags_reach_the_core_but_leave_its_own_flags() {
         "CXXFLAGS",
         Some("-D_GLIBCXX_ASSERTIONS -D_LIBCPP_ENABLE_ASSERTIONS=1"),
     )];
+    let with_define = objects_with(&define);
     assert!(
-        objects_with(&define) != reference,
+        with_define != reference,
         "{:?} did not reach the core",
         define
+    );
+    // Split as a shell splits words, quotes hold a flag together, a space
+    // and all; a define with a space reaches the core whole.
+    let quoted = [
+        (
+            "CXXFLAGS",
+            Some("'-D_GLIBCXX_ASSERTIONS' \"-D_LIBCPP_ENABLE_ASSERTIONS=1\" '-DSULNOR_UNUSED=a b'"),
+        ),
+        ("CC_SHELL_ESCAPED_FLAGS", Some("1")),
+    ];
+    assert!(
+        objects_with(&quoted) == with_define,
+        "{:?} did not reach the core as its unquoted words do",
+        quoted
     );
 }
 
@@ -846,6 +969,13 @@ fn the_core_follows_its_sources() {
         let metadata = fs::metadata(&core).unwrap_or_else(|e| panic!("read {:?}: {}", core, e));
         metadata.modified().expect("an object's time")
     };
+    // The unit itself, edited alone.
+    let built = object_time();
+    let unit = package.join("build").join("core.cc");
+    let mut text = fs::read_to_string(&unit).expect("read the core's unit");
+    text.push_str("// edited\n");
+    fs::write(&unit, text).expect("edit the core's unit");
+    assert!(object_time() > built, "editing {:?} did not rebuild the core", unit);
     for folder in ["tokens", "rendering", "parsing", "annotations", "host"] {
         // Built (again after the last folder's failure), then a header of the
         // folder edited: the core is compiled again.

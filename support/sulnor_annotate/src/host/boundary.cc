@@ -235,6 +235,19 @@ extern "C" std::uint32_t sulnor_annotate_expand(std::uint32_t entry, const sulno
   return sulnor::run_entry(sulnor::kRegistry[entry], arguments, answer);
 }
 
+#if defined(_LIBCPP_VERSION)
+#define SULNOR_CORE_RUNTIME "libc++"
+#elif defined(__GLIBCXX__)
+#define SULNOR_CORE_RUNTIME "libstdc++"
+#elif defined(_MSVC_STL_VERSION)
+#define SULNOR_CORE_RUNTIME "msvc"
+#else
+#define SULNOR_CORE_RUNTIME "unknown"
+#endif
+
+extern "C" const char sulnor_annotate_core_mark[] =
+    "sulnor_annotate core " SULNOR_ANNOTATE_VERSION " for " SULNOR_CORE_RUNTIME;
+
 extern "C" void sulnor_annotate_answer_free(sulnor_answer* answer) noexcept {
   // Every answer the core hands out is the first base of an AnswerStorage.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast,cppcoreguidelines-owning-memory)

@@ -109,3 +109,45 @@ pub fn assert_cpp_runtime_inside(library: &Path) {
         cpp_symbols
     );
 }
+
+/// Asserts that the object at `object` is built as the core must be, whatever
+/// the user's flags: every symbol it defines for others hidden, so that only
+/// the C ABI reaches the library and nothing C++ can be exported where no
+/// `--exclude-libs` hides it; no debug information; machine code, never a
+/// compiler's intermediate form that another linker cannot read.
+#[allow(dead_code)] // Not every test binary reads objects.
+pub fn assert_built_as_the_core(object: &Path) {
+    let mut visible = Vec::new();
+    for line in readelf(&["--syms", "--wide"], object).lines() {
+        let fields: Vec<&str> = line.split_whitespace().collect();
+        let numbered = fields.first().and_then(|field| field.strip_suffix(':'));
+        if fields.len() < 8 || numbered.map_or(true, |number| number.parse::<u32>().is_err()) {
+            continue;
+        }
+        let (binding, visibility, section) = (fields[4], fields[5], fields[6]);
+        if binding != "LOCAL" && section != "UND" && visibility != "HIDDEN" {
+            visible.push(fields[7].to_string());
+        }
+    }
+    assert!(
+        visible.is_empty(),
+        "{} defines symbols that are not hidden: {:?}",
+        object.display(),
+        visible
+    );
+    let sections = readelf(&["--sections", "--wide"], object);
+    let unwanted: Vec<&str> = sections
+        .split_whitespace()
+        .filter(|word| {
+            word.starts_with(".debug_")
+                || word.starts_with(".gnu.lto_")
+                || word.starts_with(".llvm")
+        })
+        .collect();
+    assert!(
+        unwanted.is_empty(),
+        "{} has debug information or a compiler's intermediate form: {:?}",
+        object.display(),
+        unwanted
+    );
+}

@@ -1,0 +1,298 @@
+// The build's messages to the user, each one line that names the step that
+// failed, the tool and the variable that chose it, and what to do.
+
+use super::{Host, Probe, Setting, Settings, StdLib, Tool};
+use std::io;
+use std::path::Path;
+
+/// The oldest compilers and standard libraries that build and pass the tests.
+const REQUIRED_COMPILERS: &str = "g++ 11, clang++ 13 with libstdc++, clang++ with libc++ 13 \
+     as CXX=\"clang++ -stdlib=libc++\", or newer";
+
+/// The variable that names a prebuilt core.
+const PREBUILT_VARIABLE: &str = "SULNOR_ANNOTATE_CORE_LIB_DIR";
+
+/// How another build makes the core that `PREBUILT_VARIABLE` names.
+fn prebuilt_recipe(archive: &str) -> String {
+    let crate_dir = std::env::var("CARGO_MANIFEST_DIR").unwrap_or_else(|_| ".".to_string());
+    format!(
+        "build the core with CMake (`cmake -S {} -B core -DSULNOR_CORE_ONLY=ON \
+         -DCMAKE_BUILD_TYPE=Release`, then `cmake --build core --config Release`) and set {} \
+         to the folder that holds {}",
+        crate_dir, PREBUILT_VARIABLE, archive
+    )
+}
+
+/// "the C++ compiler `…` (where it came from, with the user's flags)".
+fn compiler(settings: &Settings) -> String {
+    let flags = settings
+        .flags
+        .setting
+        .as_ref()
+        .map_or_else(String::new, |setting| format!(", with {}", setting.text()));
+    format!(
+        "the C++ compiler `{}` ({}{})",
+        settings.compiler.text(),
+        settings.compiler.origin,
+        flags
+    )
+}
+
+/// Where the user's flags are meant for the target, how to give the host's.
+fn host_flags_advice(settings: &Settings) -> &'static str {
+    if settings.flags.setting.is_some() {
+        "; flags meant for the target belong in CXXFLAGS_<target>: set HOST_CXXFLAGS to the \
+         host's (empty for none)"
+    } else {
+        ""
+    }
+}
+
+pub(super) fn msvc_needs_a_prebuilt_core(host: &Host) -> String {
+    format!(
+        "sulnor_annotate compiles its C++ core with GNU-style compilers only, and this host, \
+         {}, uses MSVC: {}",
+        host.triple,
+        prebuilt_recipe("sulnor_annotate_core.lib")
+    )
+}
+
+pub(super) fn compiler_disabled() -> String {
+    format!(
+        "CC_FORCE_DISABLE is set, so the C++ core of sulnor_annotate is not compiled here: {}",
+        prebuilt_recipe("libsulnor_annotate_core.a")
+    )
+}
+
+pub(super) fn prebuilt_folder_missing(variable: &str, dir: &Path, error: &io::Error) -> String {
+    format!(
+        "{}={} names no folder that can be read ({}): name the folder that holds the core's \
+         archive",
+        variable,
+        dir.display(),
+        error
+    )
+}
+
+pub(super) fn prebuilt_archive_unreadable(variable: &str, archive: &Path, error: &io::Error) -> String {
+    let name = archive.file_name().unwrap_or_default().to_string_lossy();
+    format!(
+        "cannot read {}, the core's archive in the folder that {} names: {}; {}",
+        archive.display(),
+        variable,
+        error,
+        prebuilt_recipe(&name)
+    )
+}
+
+pub(super) fn not_a_core(archive: &Path) -> String {
+    format!(
+        "{} is not a C++ core of sulnor_annotate: it lacks the core's mark; {}",
+        archive.display(),
+        prebuilt_recipe(&archive.file_name().unwrap_or_default().to_string_lossy())
+    )
+}
+
+pub(super) fn core_of_another_version(archive: &Path, version: &str) -> String {
+    format!(
+        "{} is the C++ core of sulnor_annotate {}, not of this version, {}: build it from this \
+         version's sources",
+        archive.display(),
+        version,
+        super::library_version()
+    )
+}
+
+pub(super) fn prebuilt_for_another_runtime(archive: &Path, host: &Host) -> String {
+    format!(
+        "{} was compiled for another C++ runtime than this host's, {}: compile it with the \
+         host's C++ compiler",
+        archive.display(),
+        host.triple
+    )
+}
+
+pub(super) fn not_utf8(name: &str) -> String {
+    format!(
+        "{} is set to a value that is not UTF-8: give it in UTF-8, or unset it",
+        name
+    )
+}
+
+pub(super) fn unbalanced_quote(setting: &Setting) -> String {
+    format!(
+        "{} has a quote that is not closed, and CC_SHELL_ESCAPED_FLAGS asks for its words to be \
+         split as a shell splits them: close the quote, or unset CC_SHELL_ESCAPED_FLAGS",
+        setting.text()
+    )
+}
+
+pub(super) fn flags_not_for_the_host(setting: &Setting, flag: &str) -> String {
+    format!(
+        "{} holds `{}`, which needs a runtime that the Rust compiler's process, where the \
+         C++ core of sulnor_annotate runs, lacks: flags meant for the target belong in \
+         CXXFLAGS_<target>; set HOST_CXXFLAGS to the host's (empty for none)",
+        setting.text(),
+        flag
+    )
+}
+
+pub(super) fn archiver_not_found(archiver: &Tool) -> String {
+    format!(
+        "cannot find the archiver `{}` ({}), which the C++ core of sulnor_annotate needs to \
+         pack its objects: set {} to an archiver such as `ar` (Debian: apt-get install \
+         binutils) or `llvm-ar`",
+        archiver.text(),
+        archiver.origin,
+        archiver.variable
+    )
+}
+
+pub(super) fn archiver_failed(archiver: &Tool, archive: &Path, reason: &str) -> String {
+    format!(
+        "cannot pack the compiled C++ core of sulnor_annotate into {}: the archiver `{}` ({}) \
+         failed: {}",
+        archive.file_name().unwrap_or_default().to_string_lossy(),
+        archiver.text(),
+        archiver.origin,
+        reason
+    )
+}
+
+pub(super) fn compiler_not_started(settings: &Settings, error: &io::Error) -> String {
+    let tool = &settings.compiler;
+    if error.kind() != io::ErrorKind::NotFound {
+        return format!("cannot run {}: {}", compiler(settings), error);
+    }
+    let cross_build_advice = if tool.plain_cxx {
+        format!(
+            "; in a cross build, where CXX names the target's compiler, {}",
+            host_compiler_advice(&settings.host)
+        )
+    } else {
+        String::new()
+    };
+    format!(
+        "cannot find the C++ compiler `{}` ({}), which the C++ core of sulnor_annotate needs: \
+         install a C++20 compiler ({}; Debian: apt-get install g++), or name one in {}{}",
+        tool.words[0], tool.origin, REQUIRED_COMPILERS, tool.variable, cross_build_advice
+    )
+}
+
+/// How to name a compiler for the host.
+fn host_compiler_advice(host: &Host) -> String {
+    format!(
+        "set HOST_CXX or CXX_{} to one for the host, {}",
+        host.underscored(),
+        host.triple
+    )
+}
+
+pub(super) fn compiler_failed(settings: &Settings, error: &str) -> String {
+    format!(
+        "cannot build the C++ core of sulnor_annotate with {}: {}",
+        compiler(settings),
+        error
+    )
+}
+
+/// A compiler that cannot preprocess a few lines with the core's flags:
+/// the user's flags, or a compiler that does not know C++20's.
+pub(super) fn probe_failed(settings: &Settings, error: &str) -> String {
+    let cpp20_advice = if error.contains("c++20") {
+        format!("; it needs a C++20 compiler ({})", REQUIRED_COMPILERS)
+    } else {
+        String::new()
+    };
+    format!(
+        "{}{}{}",
+        compiler_failed(settings, error),
+        cpp20_advice,
+        host_flags_advice(settings)
+    )
+}
+
+pub(super) fn compiler_for_another_machine(probe: &Probe, settings: &Settings) -> String {
+    let host = &settings.host;
+    let machine = if probe.arch == "unknown" {
+        "another machine".to_string()
+    } else {
+        format!("{} with {}-bit pointers", probe.arch, probe.pointer_bits)
+    };
+    let flags_advice = if settings.flags.setting.is_some() {
+        " (and HOST_CXXFLAGS to its flags)"
+    } else {
+        ""
+    };
+    format!(
+        "{} builds for {}, not for the host, {}: a proc macro runs inside the Rust compiler, so \
+         its C++ core is built for the host also in a cross build; {}{}",
+        compiler(settings),
+        machine,
+        host.triple,
+        host_compiler_advice(host),
+        flags_advice
+    )
+}
+
+pub(super) fn compiler_without_cpp20(probe: &Probe, settings: &Settings) -> String {
+    format!(
+        "{} compiles C++ of __cplusplus {} with -std=c++20, not C++20 (202002): it needs a \
+         C++20 compiler ({})",
+        compiler(settings),
+        probe.language,
+        REQUIRED_COMPILERS
+    )
+}
+
+pub(super) fn no_cpp20_standard_library(settings: &Settings) -> String {
+    format!(
+        "{} finds no <version> header: its C++ standard library is missing or older than C++20 \
+         (Debian: apt-get install libstdc++-12-dev, or libc++-dev libc++abi-dev for \
+         -stdlib=libc++); it needs a C++20 compiler ({})",
+        compiler(settings),
+        REQUIRED_COMPILERS
+    )
+}
+
+pub(super) fn runtime_mismatch(
+    setting: &Setting,
+    linked: StdLib,
+    compiled_against: StdLib,
+    settings: &Settings,
+) -> String {
+    let how = if linked == StdLib::Libcxx {
+        " (-stdlib=libc++ in CXX or CXXFLAGS)"
+    } else {
+        ""
+    };
+    format!(
+        "{} links {}, but {} compiles against {}, and the objects need the runtime of their \
+         headers: unset {}, or have the compiler use {}{}",
+        setting.text(),
+        linked.text(),
+        compiler(settings),
+        compiled_against.text(),
+        setting.name,
+        linked.text(),
+        how
+    )
+}
+
+/// The warning of a build that links the shared C++ runtime for want of
+/// the static one.
+pub(super) fn shared_runtime(settings: &Settings, stdlib: StdLib) -> String {
+    let packages = match stdlib {
+        StdLib::Libstdcxx => "Debian: libstdc++-N-dev; Fedora: libstdc++-static",
+        StdLib::Libcxx => "Debian: libc++-N-dev libc++abi-N-dev; Fedora: libcxx-static",
+    };
+    format!(
+        "sulnor_annotate links the shared {} (rustc then loads it with the macro), as {} has no \
+         static archive of it; for the static one install it ({}), or set CXXSTDLIB=dylib={} \
+         to ask for the shared one",
+        stdlib.text(),
+        compiler(settings),
+        packages,
+        stdlib.link_name()
+    )
+}
