@@ -535,6 +535,166 @@ fn every_variable_is_watched() {
     }
 }
 
+/// The compile lines of the core among the commands that the build script
+/// shows as it runs them (cargo prints them with `-vv`).
+fn core_compile_lines(dir: &Path, setting: &[Variable], names: &[String]) -> Vec<String> {
+    let output = cargo(dir, &["build", "-vv"], &only(setting, names));
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    assert!(output.status.success(), "{:?}: the build failed:\n{}", setting, stderr);
+    // cargo shows the script's output among its own, on either stream.
+    let shown = format!("{}{}", String::from_utf8_lossy(&output.stdout), stderr);
+    let lines: Vec<String> = shown
+        .lines()
+        .filter(|line| line.contains("running: ") && line.contains("core.cc"))
+        .map(String::from)
+        .collect();
+    assert!(!lines.is_empty(), "{:?}: no compile of the core is shown:\n{}", setting, stderr);
+    lines
+}
+
+/// Each command is shown before it runs; the warnings the build adds give
+/// way to the user's `CXXFLAGS`; a caching `RUSTC_WRAPPER` launches the C++
+/// compiler too, unless `CXX` already names a launcher.
+#[test]
+fn the_commands_are_shown_and_cached() {
+    let dir = dependent("commands", ANNOTATED);
+    // Each build below runs the script: none is left fresh by an earlier run.
+    let _ = fs::remove_dir_all(dir.join("target"));
+    let names = build_variables(&support::toolchain().host);
+    let log = dir.join("wrapped.log");
+    // A caching wrapper that only records what it runs.
+    let wrapper = dir.join("bin").join("sccache");
+    write_script(
+        &wrapper,
+        &format!("#!/bin/sh\necho \"$@\" >> '{}'\nexec \"$@\"\n", log.display()),
+    );
+    let launcher = dir.join("bin").join("ccache");
+    write_script(&launcher, "#!/bin/sh\nexec \"$@\"\n");
+    let (wrapper, launcher) = (wrapper.display().to_string(), launcher.display().to_string());
+    let launched = format!("{} c++", launcher);
+
+    let lines = core_compile_lines(&dir, &[], &names);
+    assert!(
+        lines.iter().all(|line| line.contains("\"-Wall\"")),
+        "the build's warnings are missing without CXXFLAGS: {:?}",
+        lines
+    );
+    let lines = core_compile_lines(&dir, &[("CXXFLAGS", Some("-O2"))], &names);
+    assert!(
+        lines.iter().all(|line| !line.contains("\"-Wall\"")),
+        "the build adds its warnings to the user's CXXFLAGS: {:?}",
+        lines
+    );
+
+    let _ = fs::remove_file(&log);
+    let lines = core_compile_lines(&dir, &[("RUSTC_WRAPPER", Some(&wrapper))], &names);
+    let compiled = fs::read_to_string(&log).unwrap_or_default();
+    assert!(
+        lines.iter().all(|line| line.contains(&format!(" \"{}\" \"c++\" ", wrapper)))
+            && compiled.lines().any(|line| line.starts_with("c++ ") && line.contains("core.cc")),
+        "RUSTC_WRAPPER=sccache does not launch the C++ compiler: {:?}\n{}",
+        lines,
+        compiled
+    );
+    let lines = core_compile_lines(
+        &dir,
+        &[("RUSTC_WRAPPER", Some(&wrapper)), ("CXX", Some(&launched))],
+        &names,
+    );
+    assert!(
+        lines.iter().all(|line| {
+            line.contains(&format!(" \"{}\" \"c++\" ", launcher)) && !line.contains(&wrapper)
+        }),
+        "a CXX with its own launcher gets RUSTC_WRAPPER's as well: {:?}",
+        lines
+    );
+}
+
+/// A value that is not UTF-8 is refused in one line that names it, never
+/// taken as unset, which would choose the next name's value or the default.
+#[cfg(unix)]
+#[test]
+fn a_value_that_is_not_utf8_is_refused() {
+    use std::os::unix::ffi::OsStrExt;
+    let dir = dependent("not-utf8", ANNOTATED);
+    let names = build_variables(&support::toolchain().host);
+    let toolchain = support::toolchain();
+    for name in ["CXXFLAGS", "HOST_CXX", "AR"] {
+        let mut command = Command::new(&toolchain.cargo);
+        command
+            .args(["build", "--target-dir"])
+            .arg(dir.join("target"))
+            .current_dir(&dir)
+            .env("RUSTC", &toolchain.rustc);
+        for unset in &names {
+            command.env_remove(unset);
+        }
+        command.env(name, std::ffi::OsStr::from_bytes(b"-O2 \xff"));
+        let output = command.output().expect("run cargo");
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        let expected = format!("{} is set to a value that is not UTF-8", name);
+        assert!(
+            !output.status.success()
+                && build_script_error(&stderr).map_or(false, |line| line.contains(&expected)),
+            "{} not UTF-8: the build does not fail with `{}`:\n{}",
+            name,
+            expected,
+            stderr
+        );
+    }
+}
+
+/// A compiler without the static archive of its runtime, as Fedora's g++
+/// without `libstdc++-static`, links the shared one and says so in one
+/// warning; asked for with `dylib=`, the shared one needs no warning.
+#[cfg(target_os = "linux")]
+#[test]
+fn a_missing_static_runtime_links_the_shared_one() {
+    let dir = dependent("shared-runtime", ANNOTATED);
+    let names = build_variables(&support::toolchain().host);
+    let compiler = dir.join("no-static-c++");
+    write_script(
+        &compiler,
+        "#!/bin/sh\nfor a; do [ \"$a\" = -print-file-name=libstdc++.a ] && { echo libstdc++.a; \
+         exit 0; }; done\nexec c++ \"$@\"\n",
+    );
+    let compiler = compiler.display().to_string();
+    let warning = "sulnor_annotate links the shared libstdc++ (rustc then loads it with the macro)";
+    let cases: &[(&[Variable], bool)] = &[
+        (&[("CXX", Some(&compiler))], true),
+        (&[("CXXSTDLIB", Some("dylib=stdc++"))], false),
+    ];
+    for (setting, warned) in cases {
+        let environment = only(setting, &names);
+        let output = cargo(&dir, &["build"], &environment);
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        assert!(
+            output.status.success() && stderr.contains(warning) == *warned,
+            "{:?}: the build fails, or warns {} `{}`:\n{}",
+            setting,
+            if *warned { "without" } else { "with" },
+            warning,
+            stderr
+        );
+        if *warned {
+            let line = stderr.lines().find(|line| line.contains(warning)).unwrap_or_default();
+            assert!(
+                line.contains("Fedora: libstdc++-static") && line.contains("CXXSTDLIB=dylib=stdc++"),
+                "the warning does not say how to get either runtime: {}",
+                line
+            );
+        }
+        let library = assert_expands(&dir, &environment);
+        let needed = support::linkage::needed_libraries(&library);
+        assert!(
+            needed.iter().any(|name| name.starts_with("libstdc++.so")),
+            "{:?}: the library does not link the shared libstdc++: it needs {:?}",
+            setting,
+            needed
+        );
+    }
+}
+
 /// The output folder of the library's build script in the build whose
 /// cargo JSON messages are `stdout`: this build's, never another's that the
 /// same target folder keeps.
