@@ -94,16 +94,16 @@ pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String>
         Err(e) if !dir.is_dir() => return Err(messages::prebuilt_folder_missing(variable, &dir, &e)),
         Err(e) => return Err(messages::prebuilt_archive_unreadable(variable, &archive, &e)),
     };
-    let compiled_against = CoreMark::find(&bytes, &archive)?;
+    let runtime = match (CoreMark::find(&bytes, &archive)?, host.env == "msvc") {
+        // The objects name their runtime themselves.
+        (CoreRuntime::Msvc, true) => None,
+        (CoreRuntime::Std(stdlib), false) => Some(Runtime::choose(&settings, stdlib)?),
+        _ => return Err(messages::prebuilt_for_another_runtime(&archive, host)),
+    };
     println!("cargo:rustc-link-search=native={}", dir.display());
     println!("cargo:rustc-link-lib=static={}", name);
-    match compiled_against {
-        // The objects name their runtime themselves.
-        CoreRuntime::Msvc if host.env == "msvc" => {}
-        CoreRuntime::Std(stdlib) if host.env != "msvc" => {
-            Runtime::choose(&settings, stdlib)?.link(&settings, &archive_name)?
-        }
-        _ => return Err(messages::prebuilt_for_another_runtime(&archive, host)),
+    if let Some(runtime) = runtime {
+        runtime.link(&settings, &archive_name)?;
     }
     Ok(true)
 }
