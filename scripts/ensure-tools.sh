@@ -41,6 +41,9 @@ ensure_tools() {
 # defaults: mold, clang's libc++ named in CXX or CXXFLAGS, and Debian's
 # rustc and cargo, the oldest supported Rust (/usr/bin, behind rustup's on
 # PATH), the only one that exports every symbol of a proc-macro library.
+# And what the Windows builds use: MinGW-w64's g++ of the posix thread
+# model, wine to run what it builds, GoogleTest's sources to build GoogleTest
+# with it, and Rust's standard library for x86_64-pc-windows-gnu.
 # Installed as root; otherwise those tests say they are skipped.
 ensure_setup_tools() {
   local missing=()
@@ -48,6 +51,10 @@ ensure_setup_tools() {
   command -v mold >/dev/null 2>&1 || missing+=(mold)
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   dpkg -s libc++-dev libc++abi-dev >/dev/null 2>&1 || missing+=(libc++-dev libc++abi-dev)
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64-posix)
+  command -v wine >/dev/null 2>&1 || missing+=(wine wine64)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+  [ -d /usr/lib/rustlib/x86_64-pc-windows-gnu ] || missing+=(libstd-rust-dev-windows)
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "not installed: ${missing[*]} — the tests that need them are skipped" >&2

@@ -26,7 +26,7 @@ namespace {
 bool replay(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
     return false;
   }
   // Like libFuzzer, hand over a buffer of exactly the input's size, so that
@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
       if (entry.is_regular_file()) inputs.push_back(entry.path());
     }
     if (error) {
-      std::fprintf(stderr, "cannot list %s: %s\n", argument.c_str(), error.message().c_str());
+      std::fprintf(stderr, "cannot list %s: %s\n", argument.string().c_str(),
+                   error.message().c_str());
       return 1;
     }
     // The same order on every run and file system.
