@@ -91,8 +91,14 @@ pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String>
     println!("cargo:rerun-if-changed={}", archive.display());
     let bytes = match fs::read(&archive) {
         Ok(bytes) => bytes,
-        Err(e) if !dir.is_dir() => return Err(messages::prebuilt_folder_missing(variable, &dir, &e)),
-        Err(e) => return Err(messages::prebuilt_archive_unreadable(variable, &archive, &e)),
+        Err(e) if !dir.is_dir() => {
+            return Err(messages::prebuilt_folder_missing(variable, &dir, &e))
+        }
+        Err(e) => {
+            return Err(messages::prebuilt_archive_unreadable(
+                variable, &archive, &e,
+            ))
+        }
     };
     let runtime = match (CoreMark::find(&bytes, &archive)?, host.env == "msvc") {
         // The objects name their runtime themselves.
@@ -252,7 +258,10 @@ impl Settings {
             command.arg("-I").arg(dir);
         }
         command.args(&self.flags.values).args(CORE_FLAGS);
-        command.arg(format!("-DSULNOR_ANNOTATE_VERSION=\"{}\"", library_version()));
+        command.arg(format!(
+            "-DSULNOR_ANNOTATE_VERSION=\"{}\"",
+            library_version()
+        ));
         command
     }
 
@@ -383,7 +392,9 @@ impl Tool {
         if CACHING_WRAPPERS.contains(&stem(&wrapper).as_str())
             && !LAUNCHERS.contains(&stem(&compiler.words[0]).as_str())
         {
-            compiler.origin.push_str(&format!(", behind RUSTC_WRAPPER={}", wrapper));
+            compiler
+                .origin
+                .push_str(&format!(", behind RUSTC_WRAPPER={}", wrapper));
             compiler.words.insert(0, wrapper);
         }
         Ok(compiler)
@@ -420,8 +431,9 @@ impl Flags {
         let shell_escaped = Setting::switch("CC_SHELL_ESCAPED_FLAGS")?;
         let setting = Setting::first_set("CXXFLAGS", host)?;
         let values = match &setting {
-            Some(setting) if shell_escaped => shell_words(&setting.value)
-                .ok_or_else(|| messages::unbalanced_quote(setting))?,
+            Some(setting) if shell_escaped => {
+                shell_words(&setting.value).ok_or_else(|| messages::unbalanced_quote(setting))?
+            }
             Some(setting) => setting.value.split_whitespace().map(String::from).collect(),
             None => Vec::new(),
         };
@@ -437,10 +449,16 @@ impl Flags {
             flag == "-fsanitize-undefined-trap-on-error" || flag.starts_with("-fsanitize-trap")
         });
         let instrumenting = self.values.iter().find(|flag| {
-            (flag.starts_with("-fsanitize=") && !(trapping && flag.as_str() == "-fsanitize=undefined"))
-                || ["--coverage", "-fprofile-arcs", "-fprofile-generate", "-fprofile-instr-generate"]
-                    .iter()
-                    .any(|prefix| flag.starts_with(prefix))
+            (flag.starts_with("-fsanitize=")
+                && !(trapping && flag.as_str() == "-fsanitize=undefined"))
+                || [
+                    "--coverage",
+                    "-fprofile-arcs",
+                    "-fprofile-generate",
+                    "-fprofile-instr-generate",
+                ]
+                .iter()
+                .any(|prefix| flag.starts_with(prefix))
         });
         match (instrumenting, &self.setting) {
             (Some(flag), Some(setting)) => Err(messages::flags_not_for_the_host(setting, flag)),
@@ -596,13 +614,16 @@ const PROBED_ARCHES: &[&str] = &[
 impl Probe {
     /// Runs `core_command`, the compiler with the core's flags, over the
     /// probe source.
-    fn run(mut core_command: Command, settings: &Settings, out_dir: &Path) -> Result<Probe, String> {
+    fn run(
+        mut core_command: Command,
+        settings: &Settings,
+        out_dir: &Path,
+    ) -> Result<Probe, String> {
         let source = out_dir.join("compiler_probe.cc");
         fs::write(&source, PROBE_SOURCE)
             .map_err(|e| format!("cannot write {}: {}", source.display(), e))?;
         core_command.arg("-E").arg(&source);
-        let output =
-            run(core_command).map_err(|e| messages::compiler_not_started(settings, &e))?;
+        let output = run(core_command).map_err(|e| messages::compiler_not_started(settings, &e))?;
         if !output.status.success() {
             eprint!("{}", String::from_utf8_lossy(&output.stderr));
             return Err(messages::probe_failed(settings, &first_error(&output)));
@@ -637,7 +658,11 @@ impl Probe {
         if arch_differs || self.pointer_bits != host.pointer_width {
             return Err(messages::compiler_for_another_machine(self, settings));
         }
-        if self.language.parse::<u64>().map_or(true, |version| version < 202002) {
+        if self
+            .language
+            .parse::<u64>()
+            .map_or(true, |version| version < 202002)
+        {
             return Err(messages::compiler_without_cpp20(self, settings));
         }
         Ok(())
@@ -679,7 +704,12 @@ impl Runtime {
             _ => return Ok(Runtime::Named(setting.value.clone())),
         };
         if stdlib != compiled_against {
-            return Err(messages::runtime_mismatch(setting, stdlib, compiled_against, settings));
+            return Err(messages::runtime_mismatch(
+                setting,
+                stdlib,
+                compiled_against,
+                settings,
+            ));
         }
         Ok(Runtime::Standard { stdlib, shared })
     }
@@ -739,7 +769,10 @@ fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec
     let main = match find_static_archive(settings, &format!("lib{}.a", stdlib.link_name()))? {
         Some(path) => path,
         None => {
-            println!("cargo:warning={}", messages::shared_runtime(settings, stdlib));
+            println!(
+                "cargo:warning={}",
+                messages::shared_runtime(settings, stdlib)
+            );
             return Ok(None);
         }
     };
@@ -761,7 +794,10 @@ fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec
                 None => match find_static_archive(settings, "libc++abi.a")? {
                     Some(path) => path,
                     None => {
-                        println!("cargo:warning={}", messages::shared_runtime(settings, stdlib));
+                        println!(
+                            "cargo:warning={}",
+                            messages::shared_runtime(settings, stdlib)
+                        );
                         return Ok(None);
                     }
                 },
@@ -816,7 +852,11 @@ fn archive_defines(path: &Path, symbol: &str) -> bool {
     // as many offsets, then the names.
     let index = (|| {
         let header = bytes.strip_prefix(b"!<arch>\n/ ")?.get(..58)?;
-        let size: usize = std::str::from_utf8(&header[46..]).ok()?.trim().parse().ok()?;
+        let size: usize = std::str::from_utf8(&header[46..])
+            .ok()?
+            .trim()
+            .parse()
+            .ok()?;
         bytes.get(68..68 + size)
     })();
     index.map_or(false, |index| {

@@ -16,9 +16,9 @@ const PREBUILT_VARIABLE: &str = "SULNOR_ANNOTATE_CORE_LIB_DIR";
 fn prebuilt_recipe(archive: &str) -> String {
     let crate_dir = std::env::var("CARGO_MANIFEST_DIR").unwrap_or_else(|_| ".".to_string());
     format!(
-        "build the core with CMake (`cmake -S {} -B core -DSULNOR_CORE_ONLY=ON \
-         -DCMAKE_BUILD_TYPE=Release`, then `cmake --build core --config Release`) and set {} \
-         to the folder that holds {}",
+        "build the core with CMake (`cmake -S {} -B core -DSULNOR_CORE_ONLY=ON`, then \
+         `cmake --build core --config Release`) and set {} to the folder that holds {}, \
+         core/lib",
         crate_dir, PREBUILT_VARIABLE, archive
     )
 }
@@ -74,7 +74,11 @@ pub(super) fn prebuilt_folder_missing(variable: &str, dir: &Path, error: &io::Er
     )
 }
 
-pub(super) fn prebuilt_archive_unreadable(variable: &str, archive: &Path, error: &io::Error) -> String {
+pub(super) fn prebuilt_archive_unreadable(
+    variable: &str,
+    archive: &Path,
+    error: &io::Error,
+) -> String {
     let name = archive.file_name().unwrap_or_default().to_string_lossy();
     format!(
         "cannot read {}, the core's archive in the folder that {} names: {}; {}",

@@ -376,7 +376,10 @@ fn build_failures_name_their_cause() {
         // The first line that says `error:`, in English whatever the
         // user's language.
         (
-            &[("CXX", Some(&chatty_compiler)), ("LANG", Some("de_DE.UTF-8"))],
+            &[
+                ("CXX", Some(&chatty_compiler)),
+                ("LANG", Some("de_DE.UTF-8")),
+            ],
             &["probe.cc:1:2: error: chatty"],
             &[no_c_plus_plus_20],
         ),
@@ -430,7 +433,10 @@ fn build_failures_name_their_cause() {
         // A machine the probe does not know is another machine, too.
         (
             &[("CXX", Some("clang++ --target=mips64-linux-gnuabi64"))],
-            &["builds for another machine, not for the host", &cross_advice],
+            &[
+                "builds for another machine, not for the host",
+                &cross_advice,
+            ],
             &[],
         ),
         (
@@ -515,10 +521,7 @@ fn every_variable_is_watched() {
         _ if name.contains("CXX") => Some("sulnor-no-such-c++"),
         _ => Some("sulnor-no-such-ar"),
     };
-    for (name, value) in names
-        .iter()
-        .filter_map(|name| Some((name, failing(name)?)))
-    {
+    for (name, value) in names.iter().filter_map(|name| Some((name, failing(name)?))) {
         let output = build(&[]);
         assert!(
             output.status.success(),
@@ -540,7 +543,12 @@ fn every_variable_is_watched() {
 fn core_compile_lines(dir: &Path, setting: &[Variable], names: &[String]) -> Vec<String> {
     let output = cargo(dir, &["build", "-vv"], &only(setting, names));
     let stderr = String::from_utf8_lossy(&output.stderr);
-    assert!(output.status.success(), "{:?}: the build failed:\n{}", setting, stderr);
+    assert!(
+        output.status.success(),
+        "{:?}: the build failed:\n{}",
+        setting,
+        stderr
+    );
     // cargo shows the script's output among its own, on either stream.
     let shown = format!("{}{}", String::from_utf8_lossy(&output.stdout), stderr);
     let lines: Vec<String> = shown
@@ -548,7 +556,12 @@ fn core_compile_lines(dir: &Path, setting: &[Variable], names: &[String]) -> Vec
         .filter(|line| line.contains("running: ") && line.contains("core.cc"))
         .map(String::from)
         .collect();
-    assert!(!lines.is_empty(), "{:?}: no compile of the core is shown:\n{}", setting, stderr);
+    assert!(
+        !lines.is_empty(),
+        "{:?}: no compile of the core is shown:\n{}",
+        setting,
+        stderr
+    );
     lines
 }
 
@@ -566,11 +579,17 @@ fn the_commands_are_shown_and_cached() {
     let wrapper = dir.join("bin").join("sccache");
     write_script(
         &wrapper,
-        &format!("#!/bin/sh\necho \"$@\" >> '{}'\nexec \"$@\"\n", log.display()),
+        &format!(
+            "#!/bin/sh\necho \"$@\" >> '{}'\nexec \"$@\"\n",
+            log.display()
+        ),
     );
     let launcher = dir.join("bin").join("ccache");
     write_script(&launcher, "#!/bin/sh\nexec \"$@\"\n");
-    let (wrapper, launcher) = (wrapper.display().to_string(), launcher.display().to_string());
+    let (wrapper, launcher) = (
+        wrapper.display().to_string(),
+        launcher.display().to_string(),
+    );
     let launched = format!("{} c++", launcher);
 
     let lines = core_compile_lines(&dir, &[], &names);
@@ -590,8 +609,12 @@ fn the_commands_are_shown_and_cached() {
     let lines = core_compile_lines(&dir, &[("RUSTC_WRAPPER", Some(&wrapper))], &names);
     let compiled = fs::read_to_string(&log).unwrap_or_default();
     assert!(
-        lines.iter().all(|line| line.contains(&format!(" \"{}\" \"c++\" ", wrapper)))
-            && compiled.lines().any(|line| line.starts_with("c++ ") && line.contains("core.cc")),
+        lines
+            .iter()
+            .all(|line| line.contains(&format!(" \"{}\" \"c++\" ", wrapper)))
+            && compiled
+                .lines()
+                .any(|line| line.starts_with("c++ ") && line.contains("core.cc")),
         "RUSTC_WRAPPER=sccache does not launch the C++ compiler: {:?}\n{}",
         lines,
         compiled
@@ -677,9 +700,13 @@ fn a_missing_static_runtime_links_the_shared_one() {
             stderr
         );
         if *warned {
-            let line = stderr.lines().find(|line| line.contains(warning)).unwrap_or_default();
+            let line = stderr
+                .lines()
+                .find(|line| line.contains(warning))
+                .unwrap_or_default();
             assert!(
-                line.contains("Fedora: libstdc++-static") && line.contains("CXXSTDLIB=dylib=stdc++"),
+                line.contains("Fedora: libstdc++-static")
+                    && line.contains("CXXSTDLIB=dylib=stdc++"),
                 "the warning does not say how to get either runtime: {}",
                 line
             );
@@ -805,7 +832,10 @@ fn cxxflags_reach_the_core_but_leave_its_own_flags() {
         "the core is not built with a section per function by default"
     );
     // Built as before, then with the switch alone changed: it is watched.
-    assert!(objects_with(&[]) == reference, "the same setting changed the core");
+    assert!(
+        objects_with(&[]) == reference,
+        "the same setting changed the core"
+    );
     let no_defaults = objects_with(&[("CRATE_CC_NO_DEFAULTS", Some("1"))]);
     assert!(
         !has_function_sections(&no_defaults),
@@ -986,6 +1016,141 @@ fn the_oldest_rust_exports_no_cpp_symbol() {
     support::linkage::assert_cpp_runtime_inside(&library);
 }
 
+/// Runs `program` with `arguments` and asserts that it succeeded.
+fn run_ok(program: &str, arguments: &[&str]) {
+    let output = Command::new(program)
+        .args(arguments)
+        .output()
+        .unwrap_or_else(|e| panic!("cannot run {}: {}", program, e));
+    assert!(
+        output.status.success(),
+        "{} {:?} failed:\n{}",
+        program,
+        arguments,
+        String::from_utf8_lossy(&output.stderr)
+    );
+}
+
+/// The core that the repository's CMake build makes for other build
+/// systems is linked, with its C++ runtime, and nothing is compiled: the
+/// compiler named refuses to. A folder or an archive that is missing, an
+/// archive that is no core and a core of another release are each refused
+/// in one line; the archive is watched.
+#[cfg(target_os = "linux")]
+#[test]
+fn a_prebuilt_core_is_linked_without_compiling() {
+    let dir = dependent("prebuilt", ANNOTATED);
+    let names = build_variables(&support::toolchain().host);
+    let build_dir = dir.join("core");
+    let (package, build) = (
+        support::package_dir().display().to_string(),
+        build_dir.display().to_string(),
+    );
+    run_ok(
+        "cmake",
+        &["-S", &package, "-B", &build, "-DSULNOR_CORE_ONLY=ON"],
+    );
+    run_ok("cmake", &["--build", &build, "--config", "Release"]);
+    let archive_name = "libsulnor_annotate_core.a";
+    let core = fs::read(build_dir.join("lib").join(archive_name)).expect("read the built core");
+    let compiler = dir.join("no-compile-c++");
+    write_script(
+        &compiler,
+        "#!/bin/sh\nfor a; do [ \"$a\" = -c ] && { echo 'no-compile-c++: error: refuses -c' >&2; \
+         exit 1; }; done\nexec c++ \"$@\"\n",
+    );
+    let compiler = compiler.display().to_string();
+    // A folder of its own per case, holding `archive` under the core's name.
+    let folder = |case: &str, archive: Option<&[u8]>| {
+        let folder = dir.join("folders").join(case);
+        let _ = fs::remove_dir_all(&folder);
+        fs::create_dir_all(&folder).expect("create a core's folder");
+        if let Some(bytes) = archive {
+            fs::write(folder.join(archive_name), bytes).expect("write a core's archive");
+        }
+        folder.display().to_string()
+    };
+    let build_with = |folder: &str| {
+        let setting = [
+            ("SULNOR_ANNOTATE_CORE_LIB_DIR", Some(folder)),
+            ("CXX", Some(compiler.as_str())),
+        ];
+        cargo(&dir, &["build"], &only(&setting, &names))
+    };
+
+    let good = folder("good", Some(&core));
+    let setting = [
+        ("SULNOR_ANNOTATE_CORE_LIB_DIR", Some(good.as_str())),
+        ("CXX", Some(compiler.as_str())),
+    ];
+    let library = assert_expands(&dir, &only(&setting, &names));
+    support::linkage::assert_cpp_runtime_inside(&library);
+
+    // The same core, marked as of another release: the version's last
+    // digit made a 9.
+    let version = env!("CARGO_PKG_VERSION");
+    let other_version = format!("{}9", &version[..version.len() - 1]);
+    let mark = format!("sulnor_annotate core {} for", version);
+    let at = core
+        .windows(mark.len())
+        .position(|window| window == mark.as_bytes())
+        .expect("the core carries its mark");
+    let mut other_release = core.clone();
+    other_release[at + mark.len() - " for".len() - 1] = b'9';
+    let cases: &[(String, String)] = &[
+        (
+            "/sulnor-no-such-folder".to_string(),
+            "SULNOR_ANNOTATE_CORE_LIB_DIR=/sulnor-no-such-folder names no folder that can be \
+             read"
+                .to_string(),
+        ),
+        (
+            folder("empty", None),
+            "the core's archive in the folder that SULNOR_ANNOTATE_CORE_LIB_DIR names".to_string(),
+        ),
+        (
+            folder("not-a-core", Some(b"!<arch>\n")),
+            "is not a C++ core of sulnor_annotate".to_string(),
+        ),
+        (
+            folder("other-release", Some(&other_release)),
+            format!(
+                "is the C++ core of sulnor_annotate {}, not of this version",
+                other_version
+            ),
+        ),
+    ];
+    for (folder, expected) in cases {
+        let output = build_with(folder);
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        assert!(
+            !output.status.success()
+                && build_script_error(&stderr)
+                    .map_or(false, |line| line.contains(expected.as_str())),
+            "{}: the build does not fail with one line holding `{}`:\n{}",
+            folder,
+            expected,
+            stderr
+        );
+    }
+
+    // The archive replaced after a build that linked it runs the script again.
+    let swapped = folder("swapped", Some(&core));
+    let output = build_with(&swapped);
+    assert!(
+        output.status.success(),
+        "the core does not link:\n{}",
+        String::from_utf8_lossy(&output.stderr)
+    );
+    fs::write(Path::new(&swapped).join(archive_name), &other_release).expect("replace the core");
+    let output = build_with(&swapped);
+    assert!(
+        !output.status.success(),
+        "the replaced archive was not read again:\n{}",
+        String::from_utf8_lossy(&output.stderr)
+    );
+}
+
 /// Whether clang++ compiles against libc++ and has its static archive.
 fn clang_has_libcxx() -> bool {
     let probe = Command::new("clang++")
@@ -1135,7 +1300,11 @@ fn the_core_follows_its_sources() {
     let mut text = fs::read_to_string(&unit).expect("read the core's unit");
     text.push_str("// edited\n");
     fs::write(&unit, text).expect("edit the core's unit");
-    assert!(object_time() > built, "editing {:?} did not rebuild the core", unit);
+    assert!(
+        object_time() > built,
+        "editing {:?} did not rebuild the core",
+        unit
+    );
     for folder in ["tokens", "rendering", "parsing", "annotations", "host"] {
         // Built (again after the last folder's failure), then a header of the
         // folder edited: the core is compiled again.

@@ -13,11 +13,19 @@ use std::process::{Command, Output};
 /// The library's build script, compiled for this machine, as cargo would
 /// before running it.
 fn build_script() -> PathBuf {
-    let dir = support::e2e_dir().join(support::toolchain().tag).join("other-hosts");
+    let dir = support::e2e_dir()
+        .join(support::toolchain().tag)
+        .join("other-hosts");
     fs::create_dir_all(&dir).expect("create the build script's folder");
     let script = dir.join("build-script");
     let output = Command::new(support::toolchain().rustc)
-        .args(["--edition", "2021", "--crate-name", "build_script_build", "-o"])
+        .args([
+            "--edition",
+            "2021",
+            "--crate-name",
+            "build_script_build",
+            "-o",
+        ])
         .arg(&script)
         .arg(support::package_dir().join("build.rs"))
         .output()
@@ -53,7 +61,16 @@ fn run_for(host: &Host, case: &str, setting: &[(&str, &str)]) -> Output {
     let mut command = Command::new(build_script());
     command.current_dir(support::package_dir());
     for (name, _) in std::env::vars() {
-        let read = ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", "CRATE_CC", "CC_", "SULNOR_", "RUSTC_WRAPPER"];
+        let read = [
+            "CXX",
+            "CXXFLAGS",
+            "AR",
+            "CXXSTDLIB",
+            "CRATE_CC",
+            "CC_",
+            "SULNOR_",
+            "RUSTC_WRAPPER",
+        ];
         if read.iter().any(|prefix| name.contains(prefix)) {
             command.env_remove(name);
         }
@@ -114,7 +131,11 @@ fn recording_compiler(case: &str) -> (PathBuf, PathBuf) {
     )
     .expect("write the compiler");
     let made = Command::new("chmod").arg("+x").arg(&compiler).status();
-    assert!(made.map_or(false, |status| status.success()), "chmod +x {:?}", compiler);
+    assert!(
+        made.map_or(false, |status| status.success()),
+        "chmod +x {:?}",
+        compiler
+    );
     (compiler, log)
 }
 
@@ -144,11 +165,17 @@ fn an_msvc_host_links_a_prebuilt_core() {
         stderr
     );
 
-    let core = msvc_core("msvc", &format!("sulnor_annotate core {} for msvc", version()));
+    let core = msvc_core(
+        "msvc",
+        &format!("sulnor_annotate core {} for msvc", version()),
+    );
     let output = run_for(
         &MSVC,
         "msvc-prebuilt",
-        &[("CXX", &compiler), ("SULNOR_ANNOTATE_CORE_LIB_DIR", &core.display().to_string())],
+        &[
+            ("CXX", &compiler),
+            ("SULNOR_ANNOTATE_CORE_LIB_DIR", &core.display().to_string()),
+        ],
     );
     assert!(
         output.status.success(),
@@ -160,7 +187,11 @@ fn an_msvc_host_links_a_prebuilt_core() {
         "cargo:rustc-link-lib=static=sulnor_annotate_core".to_string(),
     ];
     assert_eq!(link_lines(&output), expected, "the link lines for MSVC");
-    assert!(!log.exists(), "a compiler ran: {:?}", fs::read_to_string(&log));
+    assert!(
+        !log.exists(),
+        "a compiler ran: {:?}",
+        fs::read_to_string(&log)
+    );
 
     // A core of another runtime or release never reaches rustc.
     let cases = [
