@@ -728,8 +728,13 @@ impl Runtime {
         let mut archives = vec![core.to_string()];
         match self {
             Runtime::Standard { stdlib, shared } => {
-                let linked = if *shared || !static_runtime || settings.compiler_disabled {
+                let linked = if *shared || !static_runtime {
                     None
+                } else if settings.compiler_disabled {
+                    // No compiler may say where the archive is: the
+                    // linker's own search path has to.
+                    println!("cargo:rustc-link-lib=static={}", stdlib.link_name());
+                    Some(vec![format!("lib{}.a", stdlib.link_name())])
                 } else {
                     link_static_runtime(settings, *stdlib)?
                 };

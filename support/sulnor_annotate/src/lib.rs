@@ -28,37 +28,87 @@
 //! - clang++ with libc++ 13 or newer: `CXX="clang++ -stdlib=libc++"`
 //!   (Debian: `apt-get install libc++-dev libc++abi-dev`).
 //!
-//! Linux, macOS and the other Unix hosts build it the same way; on a
-//! Windows host the build stops with a one-line message. The macros run
-//! inside the compiler, so the C++ is always built for the host, also in a
-//! cross build (`--target`). The build reads the variables that crates with
-//! C or C++ parts read, each once, and runs again when one of them changes:
+//! The macros run inside the compiler, so the C++ is always built for the
+//! host, also in a cross build (`--target`). By host:
+//!
+//! | Host | The C++ core | The C++ runtime |
+//! |---|---|---|
+//! | Linux, libstdc++ | compiled by the build script | `libstdc++.a` linked in, its symbols kept local; a compiler without it (Fedora and its relatives without `libstdc++-static`) links the shared `libstdc++.so` instead, with a warning |
+//! | Linux, libc++ | compiled by the build script | `libc++.a` linked in with libc++abi: the one inside it (Debian's), else `libc++abi.a` beside it or where the compiler finds one; without them the shared `libc++.so`, with a warning |
+//! | Windows with MinGW-w64 (`x86_64-pc-windows-gnu`: MSYS2, rustup's `-gnu` toolchains) | compiled by the build script with MinGW-w64's g++ | `libstdc++.a` and, with the posix thread model, `libwinpthread.a`, linked in: the DLL imports no C++ runtime DLL and exports no C++ symbol |
+//! | Windows with MSVC (`x86_64-pc-windows-msvc`, rustup's default there) | prebuilt with CMake, named by `SULNOR_ANNOTATE_CORE_LIB_DIR` (below); without it the build stops with one line that says so | the one MSVC's objects name themselves |
+//! | macOS | compiled by the build script with Apple's clang | the system's shared libc++ |
+//! | the other Unix hosts | compiled by the build script | the shared library of the standard library the compiler uses |
+//!
+//! Linux is tested on x86-64 Debian 12 with every compiler above. Windows
+//! with MinGW-w64 is tested on Linux: the core's unit tests cross-compiled
+//! with Debian's MinGW-w64 g++ 12 and run under wine, and the build script
+//! run as cargo runs it for an `x86_64-pc-windows-gnu` host, then the
+//! proc-macro DLL linked by Debian's rustc 1.63 for that target from the
+//! lines the script printed, and read with `objdump -p`. Windows with MSVC
+//! is tested by running the build script for that host: it links a prebuilt
+//! core and runs no compiler, and the CMake recipe below is the repository's
+//! own; no MSVC compiler ran. macOS is untried: its path was read against
+//! Apple's toolchain, where `c++` is Apple's clang, which takes every flag
+//! the build passes (`-std=c++20` from Xcode 13 on), links libc++ as a
+//! shared library, and whose linker refuses undefined symbols by itself, so
+//! the build passes no GNU linker flag there, and `ar crs` makes the
+//! archive with its index.
+//!
+//! The build reads the variables that crates with C or C++ parts read, each
+//! once, and runs again when one of them changes:
 //!
 //! | Variable | What it does |
 //! |---|---|
-//! | `CXX_<host triple>`, `CXX_<host triple with underscores>`, `HOST_CXX`, `CXX` | the first of these that is set names the compiler, else `c++`; a value with a wrapper, such as `ccache g++`, is split into the program and its arguments, unless it is the path of a file, spaces and all. In a cross build, a `CXX` meant for the target needs one of the first three beside it, such as `CXX_x86_64_unknown_linux_gnu` (a shell's `export` takes no name with `-`) |
-//! | `CXXFLAGS` in the same four spellings (`CXXFLAGS_<host triple>`, …, `HOST_CXXFLAGS`, `CXXFLAGS`) | the first that is set; these flags come before the ones the core needs (`-std=c++20`, `-O1`, `-g0`, `-fPIC`, `-fvisibility=hidden`, `-fno-lto`), so no `CXXFLAGS` changes those, while a `-D`, `-I` or `--sysroot` still reaches the core |
+//! | `CXX_<host triple>`, `CXX_<host triple with underscores>`, `HOST_CXX`, `CXX` | the first of these that is set names the compiler, else `c++`; a value with a launcher, such as `ccache g++`, is split into the program and its arguments, unless it is the path of a file, spaces and all. In a cross build, a `CXX` meant for the target needs one of the first three beside it, such as `CXX_x86_64_unknown_linux_gnu` (a shell's `export` takes no name with `-`) |
+//! | `CXXFLAGS` in the same four spellings (`CXXFLAGS_<host triple>`, …, `HOST_CXXFLAGS`, `CXXFLAGS`) | the first that is set, split at white space; these flags come before the ones the core needs (`-std=c++20`, `-O1`, `-g0`, `-fPIC`, `-fvisibility=hidden`, `-fvisibility-inlines-hidden`, `-fno-lto`), so no `CXXFLAGS` changes those, while a `-D`, `-I` or `--sysroot` still reaches the core. Flags that instrument code for a runtime the compiler's process lacks (`-fsanitize=…` but UndefinedBehaviorSanitizer in trap mode, `--coverage`, `-fprofile-…`) are refused before anything is compiled: meant for the target, they go in `CXXFLAGS_<target>`, or `HOST_CXXFLAGS` gives the host its own (set and empty for none) |
+//! | `CC_SHELL_ESCAPED_FLAGS` | set (to anything but empty, `0`, `no` or `false`), `CXXFLAGS` is split as a shell splits words, so `'-DNAME=a b'` is one flag |
 //! | `AR` in the same four spellings | the archiver, else `ar` |
-//! | `CXXSTDLIB` | the C++ standard library linked in: `stdc++` (libstdc++), `c++` (libc++ with libc++abi), empty for none (link one yourself), any other name that library as a shared library, which rustc then loads with the macro. Unset: the library the compiler compiles against (libc++ when `CXX` or `CXXFLAGS` say `-stdlib=libc++` or the compiler uses it by default, else libstdc++); a `CXXSTDLIB` that disagrees with it is refused before anything is compiled |
-//! | `CRATE_CC_NO_DEFAULTS` | drops the default flags the core does not need (`-ffunction-sections -fdata-sections` and the warning flags); the flags it needs stay |
+//! | `CXXSTDLIB` in the same four spellings | the C++ runtime linked in: `stdc++` (libstdc++) or `c++` (libc++ with libc++abi), statically where the compiler has the archives; `dylib=stdc++` or `dylib=c++` for the shared library; empty for none (link one yourself); any other name that library. Unset: the library the compiler compiles against (libc++ when `CXX` or `CXXFLAGS` say `-stdlib=libc++` or the compiler uses it by default, else libstdc++); one that disagrees with it is refused before anything is compiled |
+//! | `CRATE_CC_NO_DEFAULTS` | set (as above), drops the build's defaults (`-ffunction-sections -fdata-sections`, and the warnings `-Wall -Wextra -Wno-missing-field-initializers`, which are left out anyway when `CXXFLAGS` is set); the flags the core needs stay |
+//! | `RUSTC_WRAPPER` | when it is `sccache`, `cachepot` or `buildcache`, the C++ compiler runs behind it too, unless `CXX` already starts with a launcher |
+//! | `CC_FORCE_DISABLE` | set (as above), no compiler runs: the build stops with one line, unless `SULNOR_ANNOTATE_CORE_LIB_DIR` names a prebuilt core |
+//! | `SULNOR_ANNOTATE_CORE_LIB_DIR` | the folder that holds a prebuilt core, `libsulnor_annotate_core.a` (`sulnor_annotate_core.lib` on MSVC): it is linked and nothing is compiled |
 //!
-//! On Linux the static archive of the C++ runtime is linked in (for g++ and
-//! libstdc++ it comes with the compiler), its symbols kept local, so the
-//! library loads no C++ runtime into the compiler; and the library is linked
-//! with `-z defs`, so a symbol left undefined fails its own build, naming
-//! the symbol, instead of leaving a dependent with "can't find crate". A
+//! A prebuilt core is for MSVC and for build systems that compile all C++
+//! themselves (Bazel, Buck2, GN, Meson). The crate's own CMake build (3.20
+//! or newer) makes it from the crate's sources, the folder holding its
+//! `Cargo.toml` (for a dependency from the registry, below
+//! `$CARGO_HOME/registry/src`); the second command names the configuration
+//! for generators that build several, such as Visual Studio's:
+//!
+//! ```text
+//! cmake -S path/to/sulnor_annotate -B core -DSULNOR_CORE_ONLY=ON
+//! cmake --build core --config Release
+//! ```
+//!
+//! Then build your crate with `SULNOR_ANNOTATE_CORE_LIB_DIR` set to the
+//! absolute path of `core/lib`, which holds the archive.
+//!
+//! It is compiled as the build script would compile it (C++20, optimised,
+//! position-independent, hidden symbols, machine code) and carries the
+//! crate's version: an archive that is missing, is not a core, or is the
+//! core of another release is refused in one line, and the runtime linked
+//! is the one the core was compiled against. The variable and the archive
+//! are watched. The C++ runtime is found as above, with the compiler that
+//! `CXX` names (asked only where it keeps its runtime's archives, never to
+//! compile); under `CC_FORCE_DISABLE` no compiler is asked, and the
+//! linker's own search path has to find the static runtime.
+//!
+//! On Linux the library is linked with `-z defs`, so a symbol left
+//! undefined fails its own build, naming the symbol, instead of leaving a
+//! dependent with "can't find crate". Every command the build runs is shown
+//! first (`running: …`, which cargo prints on failure and with `-vv`), with
+//! its messages in English (`LC_ALL=C`) whatever the user's language. A
 //! failing step is named in one line, with the variable that chose the
 //! tool: a compiler that cannot be found, with the compilers that work; a
 //! compiler or archiver that failed, with its command and its own first
-//! error line; a compiler without a C++20 standard library, or one that
-//! builds for another machine than the host, before anything is compiled.
-//! Sanitizers other than
-//! UndefinedBehaviorSanitizer in trap mode
-//! (`CXXFLAGS="-fsanitize=undefined -fsanitize-undefined-trap-on-error"`)
-//! need a runtime the compiler's process lacks: the build then fails, naming
-//! the runtime's symbol, such as `__asan_init`. Documentation builds, docs.rs
-//! among them, compile the C++ too, since rustdoc runs the macros. What a
-//! build costs is measured in the repository's `bench/README.md`.
+//! error line; a compiler without C++20 (as the compiler's own `__cplusplus`
+//! and its `<version>` header tell, before anything is compiled), or one
+//! that builds for another machine than the host; a value that is not
+//! UTF-8. Documentation builds, docs.rs among them, compile the C++ too,
+//! since rustdoc runs the macros. What a build costs is measured in the
+//! repository's `bench/README.md`.
 //!
 //! # What Sulnor reads
 //!

@@ -1085,6 +1085,14 @@ fn a_prebuilt_core_is_linked_without_compiling() {
     ];
     let library = assert_expands(&dir, &only(&setting, &names));
     support::linkage::assert_cpp_runtime_inside(&library);
+    // With no compiler to ask, the linker finds the static runtime itself.
+    let disabled = [
+        ("SULNOR_ANNOTATE_CORE_LIB_DIR", Some(good.as_str())),
+        ("CC_FORCE_DISABLE", Some("1")),
+        ("CXX", Some("sulnor-no-such-c++")),
+    ];
+    let library = assert_expands(&dir, &only(&disabled, &names));
+    support::linkage::assert_cpp_runtime_inside(&library);
 
     // The same core, marked as of another release: the version's last
     // digit made a 9.
