@@ -64,11 +64,14 @@ cpp_formatting() {
 }
 
 # Each source of the core and of the model host on its own, with the headers
-# of both it includes (HeaderFilterRegex).
+# of both it includes (HeaderFilterRegex), and the crate's version defined
+# as the builds define it.
 cpp_tidy() {
-  local status=0
+  local status=0 version
+  version=$(sed -n 's/^version = "\(.*\)"$/\1/p' "$crate/Cargo.toml" | head -n 1)
   (cd "$crate" && find src model_host -name '*.cc' | sort |
-    xargs -P "$jobs" -I{} clang-tidy-14 --quiet {} -- -std=c++20 -Isrc -I.) >"$work/tidy" 2>&1 ||
+    xargs -P "$jobs" -I{} clang-tidy-14 --quiet {} -- -std=c++20 -Isrc -I. \
+      "-DSULNOR_ANNOTATE_VERSION=\"$version\"") >"$work/tidy" 2>&1 ||
     status=1
   grep -v '^[0-9]* warnings\? generated\.$' "$work/tidy" || true
   return $status

@@ -78,6 +78,7 @@ pub fn build_static_library(
 /// another build (the repository's CMake build, or a build system's own),
 /// when the variable is set, and tells whether it is. Nothing is compiled;
 /// the C++ runtime is linked as for a core compiled here.
+#[allow(dead_code)] // Only the library's own build takes a prebuilt core.
 pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String> {
     println!("cargo:rerun-if-env-changed={}", variable);
     let dir = match env::var_os(variable) {

@@ -235,6 +235,9 @@ extern "C" std::uint32_t sulnor_annotate_expand(std::uint32_t entry, const sulno
   return sulnor::run_entry(sulnor::kRegistry[entry], arguments, answer);
 }
 
+// Adjacent string literals make the mark one constant, so the runtime's name
+// is a macro too.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage)
 #if defined(_LIBCPP_VERSION)
 #define SULNOR_CORE_RUNTIME "libc++"
 #elif defined(__GLIBCXX__)
@@ -244,6 +247,7 @@ extern "C" std::uint32_t sulnor_annotate_expand(std::uint32_t entry, const sulno
 #else
 #define SULNOR_CORE_RUNTIME "unknown"
 #endif
+// NOLINTEND(cppcoreguidelines-macro-usage)
 
 extern "C" const char sulnor_annotate_core_mark[] =
     "sulnor_annotate core " SULNOR_ANNOTATE_VERSION " for " SULNOR_CORE_RUNTIME;
