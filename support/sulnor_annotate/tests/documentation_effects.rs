@@ -266,7 +266,12 @@ struct DocTest {
 /// The doc tests of `source`, run by the toolchain's rustdoc, and the report
 /// as printed.
 fn doc_tests(name: &str, source: &str) -> (Vec<DocTest>, Compilation) {
-    let run = run_rustdoc(name, source, &[("sulnor_annotate", &library())], &["--test"]);
+    let run = run_rustdoc(
+        name,
+        source,
+        &[("sulnor_annotate", &library())],
+        &["--test"],
+    );
     // `test <file> - <item> (line <n>) ... ok`
     let tests = run
         .stdout
@@ -285,7 +290,8 @@ fn doc_tests(name: &str, source: &str) -> (Vec<DocTest>, Compilation) {
     (tests, run)
 }
 
-const INDENTED_RAW_DOC: &str = "#[doc = r#\"\n    Summary.\n\n    ```\n    assert_eq!(1 + 1, 2);\n    ```\n\"#]";
+const INDENTED_RAW_DOC: &str =
+    "#[doc = r#\"\n    Summary.\n\n    ```\n    assert_eq!(1 + 1, 2);\n    ```\n\"#]";
 
 /// Rustdoc removes the indentation common to all lines of an item's docs;
 /// the annotation's string has none, so indented docs stay indented and
@@ -365,8 +371,16 @@ fn a_doc_test_is_listed_from_the_annotations_line() {
     let annotation = "#[sulnor_annotate::must_bind]\n";
     let cases = [
         ("unannotated", format!("{}{}", docs, item), 3),
-        ("annotation_below", format!("{}{}{}", docs, annotation, item), 9),
-        ("annotation_above", format!("{}{}{}", annotation, docs, item), 4),
+        (
+            "annotation_below",
+            format!("{}{}{}", docs, annotation, item),
+            9,
+        ),
+        (
+            "annotation_above",
+            format!("{}{}{}", annotation, docs, item),
+            4,
+        ),
     ];
     for (name, source, line) in cases {
         let (tests, run) = doc_tests(name, &source);
@@ -421,6 +435,16 @@ fn rustdoc_warnings(name: &str, docs: &str, annotation: &str) -> (Vec<String>, C
     (messages, run)
 }
 
+/// Docs on a function, the annotation written at `ATTR` in them, and the
+/// rustdoc warnings without and with it on 1.95 and later.
+struct WarningCase<'a> {
+    name: &'a str,
+    docs: &'a str,
+    annotation: &'a str,
+    without: &'a [&'a str],
+    with: &'a [&'a str],
+}
+
 /// Which of rustdoc's warnings an annotated item keeps. Those about a code
 /// block's attributes go, like the lints the crate docs list: rustdoc
 /// reports them at the span of the whole docs, which starts with the
@@ -450,79 +474,71 @@ fn rustdoc_warnings_an_annotated_item_keeps() {
     let html = "unclosed HTML tag `u8`";
     let url = "this URL is not a hyperlink";
     let unparsable = "could not parse code block as Rust code";
-    // Name, docs, annotation, the warnings without and with it on 1.95 and
-    // on 1.63, which has no HTML lint and places nothing.
-    let cases: [(&str, &str, &str, &[&str], &[&str], &[&str]); 7] = [
-        (
-            "codeblock_attribute",
-            "/// Runs.\n///\n/// ```no-run\n/// let x = 1;\n/// ```\nATTR",
-            must_bind,
-            &["unknown attribute `no-run`"],
-            &[],
-            &[],
-        ),
-        (
-            "tag_once",
-            "/// From a Vec<u8>.\nATTR",
-            must_bind,
-            &[html],
-            &[html],
-            &[],
-        ),
-        (
-            "tag_twice",
-            "/// From a Vec<u8>.\n/// Returns `Vec<u8>`.\nATTR",
-            must_bind,
-            &[html],
-            &[],
-            &[],
-        ),
-        (
-            "tag_in_the_annotation",
-            "/// Holds a <string>.\nATTR",
-            string,
-            &["unclosed HTML tag `string`"],
-            &[],
-            &[],
-        ),
-        (
-            "url_twice",
-            "/// See https://example.com/a\n/// and https://example.com/a again.\nATTR",
-            must_bind,
-            &[url, url],
-            &[],
-            &[],
-        ),
-        (
-            "block_in_one_string",
-            "#[doc = \"```\na + 0 = a   \u{2200} a\n```\"]\nATTR",
-            must_bind,
-            &[unparsable],
-            &[unparsable],
-            &[],
-        ),
-        (
-            "block_over_lines",
-            "/// ```\n/// a + 0 = a   \u{2200} a\n/// ```\nATTR",
-            must_bind,
-            &[unparsable],
-            &[],
-            &[],
-        ),
+    let cases = [
+        WarningCase {
+            name: "codeblock_attribute",
+            docs: "/// Runs.\n///\n/// ```no-run\n/// let x = 1;\n/// ```\nATTR",
+            annotation: must_bind,
+            without: &["unknown attribute `no-run`"],
+            with: &[],
+        },
+        WarningCase {
+            name: "tag_once",
+            docs: "/// From a Vec<u8>.\nATTR",
+            annotation: must_bind,
+            without: &[html],
+            with: &[html],
+        },
+        WarningCase {
+            name: "tag_twice",
+            docs: "/// From a Vec<u8>.\n/// Returns `Vec<u8>`.\nATTR",
+            annotation: must_bind,
+            without: &[html],
+            with: &[],
+        },
+        WarningCase {
+            name: "tag_in_the_annotation",
+            docs: "/// Holds a <string>.\nATTR",
+            annotation: string,
+            without: &["unclosed HTML tag `string`"],
+            with: &[],
+        },
+        WarningCase {
+            name: "url_twice",
+            docs: "/// See https://example.com/a\n/// and https://example.com/a again.\nATTR",
+            annotation: must_bind,
+            without: &[url, url],
+            with: &[],
+        },
+        WarningCase {
+            name: "block_in_one_string",
+            docs: "#[doc = \"```\na + 0 = a   \u{2200} a\n```\"]\nATTR",
+            annotation: must_bind,
+            without: &[unparsable],
+            with: &[unparsable],
+        },
+        WarningCase {
+            name: "block_over_lines",
+            docs: "/// ```\n/// a + 0 = a   \u{2200} a\n/// ```\nATTR",
+            annotation: must_bind,
+            without: &[unparsable],
+            with: &[],
+        },
     ];
     let mut report = String::new();
-    for (name, docs, annotation, without, with, with_on_1_63) in cases {
-        let html_only = without.iter().all(|w| w.starts_with("unclosed HTML"));
-        let expected_without: &[&str] = if old && html_only { &[] } else { without };
-        let expected_with = if old { with_on_1_63 } else { with };
-        for (attribute, expected) in [("", expected_without), (annotation, expected_with)] {
-            let (found, run) = rustdoc_warnings(name, docs, attribute);
+    for case in cases {
+        // 1.63 has no HTML lint, and places no warning at a doc line.
+        let html_only = case.without.iter().all(|w| w.starts_with("unclosed HTML"));
+        let without: &[&str] = if old && html_only { &[] } else { case.without };
+        let with: &[&str] = if old { &[] } else { case.with };
+        for (attribute, expected) in [("", without), (case.annotation, with)] {
+            let (found, run) = rustdoc_warnings(case.name, case.docs, attribute);
             if found == expected {
                 run.remove_fixture();
             } else {
                 report.push_str(&format!(
                     "{} with `{}` ({}): {:?}, expected {:?}\n",
-                    name,
+                    case.name,
                     attribute,
                     run.fixture.display(),
                     found,

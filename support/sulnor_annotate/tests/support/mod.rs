@@ -290,7 +290,14 @@ pub fn compile(
     extra: &[&str],
     environment: &[(&str, &str)],
 ) -> Compilation {
-    compile_by(&toolchain().rustc, name, source, externs, extra, environment)
+    compile_by(
+        &toolchain().rustc,
+        name,
+        source,
+        externs,
+        extra,
+        environment,
+    )
 }
 
 /// `compile` with `program` in the place of rustc: clippy-driver takes the
