@@ -133,11 +133,12 @@
 //!   - `rustdoc::invalid_codeblock_attributes`: ```` ```no-run ````, "unknown
 //!     attribute `no-run`";
 //!   - `rustdoc::invalid_rust_codeblocks` ("could not parse code block as
-//!     Rust code", "Rust code block is empty") and `rustdoc::bare_urls`, and
-//!     on 1.95.0 and nightly also `rustdoc::invalid_html_tags` (1.63 does not
-//!     run it): always on 1.63; on 1.95.0 and nightly only where the text the
-//!     warning is about does not stand exactly once in the source of one of
-//!     the item's `///` lines or `#[doc]` strings. So an unclosed `<u8>` in
+//!     Rust code", "Rust code block is empty") and `rustdoc::bare_urls`:
+//!     always on 1.63; on 1.95.0 and nightly, like
+//!     `rustdoc::invalid_html_tags` (which 1.63 does not run), only where
+//!     the text the warning is about does not stand exactly once in the
+//!     source of one of the item's `///` lines or `#[doc]` strings. So an
+//!     unclosed `<u8>` in
 //!     `/// # Example: parse PEM-encoded data from a Vec<u8>` is still
 //!     reported, but not when the same docs also hold
 //!     `/// let bytes: Vec<u8> = SAMPLE.into();`, not even inside code, nor
@@ -155,13 +156,14 @@
 //!   1.95 on, rustdoc first looks for the text of an HTML tag, a bare URL or
 //!   a code block in the source of each `///` line and `#[doc]` string and,
 //!   where it finds it exactly once, reports it there, at your own line;
-//!   otherwise it falls back to the whole docs' span. Debian's pem 1.0.2, with `must_bind` on its
-//!   items, loses its two "unclosed HTML tag `u8`" warnings so: `parse` and
-//!   `parse_many` each write `Vec<u8>` in a heading and in their example.
-//!   Strings spanned at the item would bring all of these back except
-//!   `redundant_explicit_links`, but rustdoc would then report the strings
-//!   themselves: `include_path = "<string>"` as an unclosed HTML tag (1.95.0
-//!   and nightly), `int[4]` as a link to `4`, a URL as not a hyperlink.
+//!   otherwise it falls back to the whole docs' span. Debian's pem 1.0.2,
+//!   with `must_bind` on its items, loses its two "unclosed HTML tag `u8`"
+//!   warnings so: `parse` and `parse_many` each write `Vec<u8>` in a heading
+//!   and in their example. Strings spanned at the item would bring all of
+//!   these back except `redundant_explicit_links`, but rustdoc would then
+//!   report the strings themselves: `include_path = "<string>"` as an
+//!   unclosed HTML tag (1.95.0 and nightly), `int[4]` as a link to `4`, a
+//!   URL as not a hyperlink.
 //!   To have your docs checked, let rustdoc see the item without the
 //!   annotation:
 //!
@@ -185,16 +187,16 @@
 //!   `derivable_impls` skips an impl that has docs, and the strings are
 //!   docs: the same for any attribute macro that emits documentation, at any
 //!   span. `useless_attribute` passes over an item one of whose attributes
-//!   carries a macro's span: `#[allow(dead_code)]` on an annotated `extern crate core
-//!   as renamed_core;` goes unreported, the same for any attribute macro
-//!   that emits an attribute at its call site (one that hands the item back
-//!   unchanged, or whose attribute carries the item's span, leaves the lint
-//!   reporting). Written as
+//!   carries a macro's span: `#[allow(dead_code)]` on an annotated
+//!   `extern crate core as renamed_core;` goes unreported, the same for any
+//!   attribute macro that emits an attribute at its call site (one that
+//!   hands the item back unchanged, or whose attribute carries the item's
+//!   span, leaves the lint reporting). Written as
 //!   `#[cfg_attr(not(clippy), sulnor_annotate::must_bind)]`, the annotation
 //!   is left out of clippy's run, and both lints report the item again; the
 //!   annotation's arguments are then checked by the other builds only. The
-//!   other lints tried report annotated items as before:
-//!   clippy's `needless_return`, `new_without_default`, `must_use_candidate`,
+//!   other lints tried report annotated items as before: clippy's
+//!   `needless_return`, `new_without_default`, `must_use_candidate`,
 //!   `missing_safety_doc`, `missing_errors_doc`, `doc_markdown`,
 //!   `len_without_is_empty`, `should_implement_trait`, `result_unit_err` and
 //!   `return_self_not_must_use`, and rustc's `unused_variables` and
@@ -225,14 +227,15 @@
 //!
 //!   `///` lines that all indent their text further are the same case. The
 //!   item's page shows the docs as code; for a raw string, 1.95.0 and
-//!   nightly also warn that the block cannot be parsed as Rust. Debian's async-std 1.12.0 writes
-//!   its extension traits this way: with `must_bind` on the six traits and
-//!   their 78 methods so documented, its doc tests go from 296 passed and 3 failed to 230
-//!   passed and 70 failed, and `cargo doc` warns 68 times "could not parse
-//!   code block as Rust code" where it warned not at all (rustc 1.95.0; the
-//!   commands are in the repository's `bench/README.md`). No annotation
-//!   string can avoid it, since each starts with `SULNOR_ANNOTATE:` at the
-//!   start of its line, whatever its span. What you can do:
+//!   nightly also warn that the block cannot be parsed as Rust. Debian's
+//!   async-std 1.12.0 writes its extension traits this way: with `must_bind`
+//!   on the six traits and their 78 methods so documented, its doc tests go
+//!   from 296 passed and 3 failed to 230 passed and 70 failed, and
+//!   `cargo doc` warns 68 times "could not parse code block as Rust code"
+//!   where it warned not at all (rustc 1.95.0; the commands are in the
+//!   repository's `bench/README.md`). No annotation string can avoid it,
+//!   since each starts with `SULNOR_ANNOTATE:` at the start of its line,
+//!   whatever its span. What you can do:
 //!   - write the docs as `///` comments with one space after `///`: nothing
 //!     changes but the source;
 //!   - start the raw string's text at the start of its lines: the source
