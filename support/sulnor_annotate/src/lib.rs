@@ -180,19 +180,40 @@
 //!   - `rustdoc::private_intra_doc_links`: a link to a private item;
 //!   - `rustdoc::redundant_explicit_links`: ``[`D`](D)``, whose target
 //!     repeats its text (1.95.0 and nightly; 1.63 has no such lint);
-//!   - `rustdoc::invalid_rust_codeblocks`: both "could not parse code block
-//!     as Rust code" and "Rust code block is empty";
-//!   - on 1.63 only, `rustdoc::bare_urls`: 1.95.0 and nightly still report a
-//!     bare URL in your text, and `rustdoc::invalid_html_tags` an unclosed
-//!     tag.
+//!   - `rustdoc::invalid_codeblock_attributes`: ```` ```no-run ````, "unknown
+//!     attribute `no-run`";
+//!   - `rustdoc::invalid_rust_codeblocks` ("could not parse code block as
+//!     Rust code", "Rust code block is empty") and `rustdoc::bare_urls`:
+//!     always on 1.63; on 1.95.0 and nightly, like
+//!     `rustdoc::invalid_html_tags` (which 1.63 does not run), only where
+//!     the text the warning is about does not stand exactly once in the
+//!     source of one of the item's `///` lines or `#[doc]` strings. So an
+//!     unclosed `<u8>` in
+//!     `/// # Example: parse PEM-encoded data from a Vec<u8>` is still
+//!     reported, but not when the same docs also hold
+//!     `/// let bytes: Vec<u8> = SAMPLE.into();`, not even inside code, nor
+//!     `/// Holds a <string>.` under `include_path = "<string>"`: the
+//!     annotation's own line counts too. A bare URL written twice is not
+//!     reported either; a code block written out within one `#[doc = "…"]`
+//!     string (with line breaks, not `\n`), or on one indented `///` line,
+//!     is.
 //!
 //!   The cause is the span. Like every token an annotation makes, the
-//!   strings carry the span of the annotation's use, and rustdoc takes the
-//!   item's docs as a macro's. Strings spanned at the item would bring all of
+//!   strings carry the span of the annotation's use. Rustdoc reports these
+//!   warnings at the span of the item's whole docs, which starts at the
+//!   strings and so counts as coming from a macro of another crate, where
+//!   rustc drops a lint unless the lint asks to be reported in macros. From
+//!   1.95 on, rustdoc first looks for the text of an HTML tag, a bare URL or
+//!   a code block in the source of each `///` line and `#[doc]` string and,
+//!   where it finds it exactly once, reports it there, at your own line;
+//!   otherwise it falls back to the whole docs' span. Debian's pem 1.0.2,
+//!   with `must_bind` on its items, loses its two "unclosed HTML tag `u8`"
+//!   warnings so: `parse` and `parse_many` each write `Vec<u8>` in a heading
+//!   and in their example. Strings spanned at the item would bring all of
 //!   these back except `redundant_explicit_links`, but rustdoc would then
 //!   report the strings themselves: `include_path = "<string>"` as an
-//!   unclosed HTML tag (1.95.0 and nightly), `int[4]` as a link to `4`, a URL
-//!   as not a hyperlink.
+//!   unclosed HTML tag (1.95.0 and nightly), `int[4]` as a link to `4`, a
+//!   URL as not a hyperlink.
 //!   To have your docs checked, let rustdoc see the item without the
 //!   annotation:
 //!
@@ -212,13 +233,20 @@
 //!   reads, still carries the strings; the rendered pages and rustdoc's JSON
 //!   output (nightly) lack them.
 //! - **clippy's `derivable_impls` leaves an annotated `impl Default`
-//!   alone.** The lint skips an impl that has docs, and the strings are
+//!   alone, and `useless_attribute` an annotated `extern crate`.**
+//!   `derivable_impls` skips an impl that has docs, and the strings are
 //!   docs: the same for any attribute macro that emits documentation, at any
-//!   span. Written as `#[cfg_attr(not(clippy), sulnor_annotate::must_bind)]`,
-//!   the annotation is left out of clippy's run, and the lint reports the
-//!   impl again; the annotation's arguments are then checked by the other
-//!   builds only. The other lints tried report annotated items as before:
-//!   clippy's `needless_return`, `new_without_default`, `must_use_candidate`,
+//!   span. `useless_attribute` passes over an item one of whose attributes
+//!   carries a macro's span: `#[allow(dead_code)]` on an annotated
+//!   `extern crate core as renamed_core;` goes unreported, the same for any
+//!   attribute macro that emits an attribute at its call site (one that
+//!   hands the item back unchanged, or whose attribute carries the item's
+//!   span, leaves the lint reporting). Written as
+//!   `#[cfg_attr(not(clippy), sulnor_annotate::must_bind)]`, the annotation
+//!   is left out of clippy's run, and both lints report the item again; the
+//!   annotation's arguments are then checked by the other builds only. The
+//!   other lints tried report annotated items as before: clippy's
+//!   `needless_return`, `new_without_default`, `must_use_candidate`,
 //!   `missing_safety_doc`, `missing_errors_doc`, `doc_markdown`,
 //!   `len_without_is_empty`, `should_implement_trait`, `result_unit_err` and
 //!   `return_self_not_must_use`, and rustc's `unused_variables` and
@@ -227,6 +255,64 @@
 //!   strings count as docs: the same for any attribute macro that emits
 //!   documentation. Write the item's own `///` docs: no lint will ask for
 //!   them.
+//! - **Indented docs become a code block, and a failing doc test.** Rustdoc
+//!   removes the indentation that all lines of an item's docs share (the
+//!   one space after `///` aside). The strings' lines have none, so docs
+//!   written as an indented raw string keep their indentation, Markdown
+//!   reads all of them as one code block, and `cargo test --doc` compiles
+//!   that block, fences and all. This passes without the annotation and
+//!   fails with it ("unknown start of token: `"), on all three toolchains:
+//!
+//!   ````text
+//!   #[sulnor_annotate::must_bind]
+//!   #[doc = r#"
+//!       Summary.
+//!
+//!       ```
+//!       assert_eq!(1 + 1, 2);
+//!       ```
+//!   "#]
+//!   pub fn indented_raw_doc() {}
+//!   ````
+//!
+//!   `///` lines that all indent their text further are the same case. The
+//!   item's page shows the docs as code; for a raw string, 1.95.0 and
+//!   nightly also warn that the block cannot be parsed as Rust. Debian's
+//!   async-std 1.12.0 writes its extension traits this way: with `must_bind`
+//!   on the six traits and their 78 methods so documented, its doc tests go
+//!   from 296 passed and 3 failed to 230 passed and 70 failed, and
+//!   `cargo doc` warns 68 times "could not parse code block as Rust code"
+//!   where it warned not at all (rustc 1.95.0; the commands are in the
+//!   repository's `bench/README.md`). No annotation string can avoid it,
+//!   since each starts with `SULNOR_ANNOTATE:` at the start of its line,
+//!   whatever its span. What you can do:
+//!   - write the docs as `///` comments with one space after `///`: nothing
+//!     changes but the source;
+//!   - start the raw string's text at the start of its lines: the source
+//!     loses its indentation, inside a macro too;
+//!   - write the annotation as
+//!     `#[cfg_attr(not(doc), sulnor_annotate::must_bind)]`: rustdoc, which
+//!     also collects the doc tests, then never sees it, so the doc tests and
+//!     the pages are as without it (async-std: 296 passed and 3 failed, no
+//!     warning), while the compiled crate, which Sulnor reads, keeps the
+//!     strings. The pages and rustdoc's JSON output lack them, and rustdoc
+//!     no longer checks the annotation's arguments (every other build does).
+//! - **A doc test is listed from the annotation's line.** Rustdoc names a
+//!   doc test after the line of the item's first doc string plus the line
+//!   of the block within the docs. The first string is the annotation's, at
+//!   the annotation's line, and counts as a line of the docs. Written below
+//!   the `///` text, as usual, the annotation puts the test past the text:
+//!   `/// Makes one.`, `///`, then a block from line 3 to 5, then
+//!   `#[sulnor_annotate::must_bind]` and `pub fn new() {}` make a 7-line
+//!   file whose test is listed as `new (line 9)`; without the annotation it
+//!   is `new (line 3)`. A failing test then points below its block, here
+//!   past the end of the file. An annotation that adds one string, written
+//!   directly above the `///` text, gets the line right (`(line 4)` for the
+//!   same docs below it); each further string above the text, of the same
+//!   annotation or a stacked one, lists the test one line further down.
+//!   `cfg_attr(not(doc), …)` also lists it right, at the costs above. The
+//!   strings' place in front of the item causes it, not their span: a
+//!   string spanned at the item is listed one line off too.
 //! - **A value is Markdown.** A value with a line break followed by
 //!   ```` ``` ```` (or by a blank line and a line indented four spaces) opens
 //!   a code block. `cargo test --doc` then compiles and runs that block as a
@@ -288,6 +374,11 @@
 //!     `macro_rules! assert_eq`. The prelude grows with the compiler: an
 //!     annotated `macro_rules! deref` builds on 1.63 and fails on 1.95.0,
 //!     whose prelude has `deref!`. A name that nothing else uses works.
+//!   - An `extern crate` that renames a crate onto a name the extern prelude
+//!     already has, such as `extern crate std as core;`: "macro-expanded
+//!     `extern crate` items cannot shadow names passed with `--extern`".
+//!     `extern crate std as my_std;` takes an annotation, and so does an
+//!     `extern crate core;` that names the prelude's own crate.
 //!   - `#[macro_use] extern crate std;`: in a `#![no_std]` crate, "`panic` is
 //!     ambiguous" (E0659) at each `panic!`. 1.63 refuses it in any crate,
 //!     with "`panic` is already in scope" and the same for each of std's

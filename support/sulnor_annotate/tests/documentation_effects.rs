@@ -1,17 +1,23 @@
 //! What an annotation does to a user's crate besides adding its strings, as
-//! the crate documentation states it, through the real compiler: stacked
-//! annotations come out in reverse, the strings on a macro call are dropped
-//! without a warning, `missing_docs` takes the strings as docs, an annotated
-//! `#[macro_export]` macro cannot be named by path in its own crate, and the
-//! positions where rustc refuses an attribute macro, each with rustc's
-//! message. These are the compiler's rules: a toolchain that changes one
-//! fails here, and the documentation is then due for a change.
+//! the crate documentation states it, through the real compiler, rustdoc
+//! and clippy: stacked annotations come out in reverse, the strings on a
+//! macro call are dropped without a warning, `missing_docs` takes the
+//! strings as docs, an annotated `#[macro_export]` macro cannot be named by
+//! path in its own crate, the positions where rustc refuses an attribute
+//! macro, each with rustc's message, indented raw docs that turn into a
+//! failing doc test, a doc test listed from the annotation's line, and the
+//! rustdoc and clippy warnings that an annotated item keeps or loses. These
+//! are the tools' rules: a toolchain that changes one fails here, and the
+//! documentation is then due for a change.
 
 mod support;
 
 use std::fs;
+use std::io::{self, Write};
 use support::table::*;
-use support::{compile, e2e_dir, library, toolchain, Compilation};
+use support::{
+    compile, compile_by, e2e_dir, library, run_rustdoc, sysroot_program, toolchain, Compilation,
+};
 
 fn compile_with_library(name: &str, source: &str) -> Compilation {
     compile(name, source, &[("sulnor_annotate", &library())], &[], &[])
@@ -173,6 +179,18 @@ fn positions_that_take_no_attribute_macro() {
                 .to_string(),
             Outcome::Builds,
         ),
+        (
+            "extern_crate_renamed_onto_the_extern_prelude",
+            "#[sulnor_annotate::must_bind]\nextern crate std as core;\n".to_string(),
+            Outcome::Fails(vec![
+                "macro-expanded `extern crate` items cannot shadow names passed with `--extern`",
+            ]),
+        ),
+        (
+            "extern_crate_renamed_apart",
+            "#[sulnor_annotate::must_bind]\nextern crate std as my_std;\n".to_string(),
+            Outcome::Builds,
+        ),
     ];
     let deref = "#[sulnor_annotate::must_bind]\nmacro_rules! deref {\n    () => {};\n}\n\n\
                  pub fn f() {\n    deref!();\n}\n";
@@ -234,4 +252,349 @@ fn positions_that_take_no_attribute_macro() {
         }
     }
     assert!(report.is_empty(), "{}:\n{}", toolchain.version, report);
+}
+
+/// One doc test as rustdoc's report lists it: its name (the item), the line
+/// it is listed at and whether it passed.
+#[derive(Debug, PartialEq)]
+struct DocTest {
+    item: String,
+    line: usize,
+    passed: bool,
+}
+
+/// The doc tests of `source`, run by the toolchain's rustdoc, and the report
+/// as printed.
+fn doc_tests(name: &str, source: &str) -> (Vec<DocTest>, Compilation) {
+    let run = run_rustdoc(
+        name,
+        source,
+        &[("sulnor_annotate", &library())],
+        &["--test"],
+    );
+    // `test <file> - <item> (line <n>) ... ok`
+    let tests = run
+        .stdout
+        .lines()
+        .filter_map(|line| {
+            let (_, rest) = line.strip_prefix("test ")?.split_once(" - ")?;
+            let (item, rest) = rest.split_once(" (line ")?;
+            let (line_number, outcome) = rest.split_once(") ... ")?;
+            Some(DocTest {
+                item: item.to_string(),
+                line: line_number.parse().ok()?,
+                passed: outcome == "ok",
+            })
+        })
+        .collect();
+    (tests, run)
+}
+
+const INDENTED_RAW_DOC: &str =
+    "#[doc = r#\"\n    Summary.\n\n    ```\n    assert_eq!(1 + 1, 2);\n    ```\n\"#]";
+
+/// Rustdoc removes the indentation common to all lines of an item's docs;
+/// the annotation's string has none, so indented docs stay indented and
+/// Markdown reads them as one code block, which fails as a doc test. The
+/// remedies of the crate docs keep the test passing.
+#[test]
+fn indented_raw_docs_become_a_failing_doc_test() {
+    let unindented = "#[doc = r#\"\nSummary.\n\n```\nassert_eq!(1 + 1, 2);\n```\n\"#]";
+    let comments = "/// Summary.\n///\n/// ```\n/// assert_eq!(1 + 1, 2);\n/// ```";
+    let indented_comments =
+        "///     Summary.\n///\n///     ```\n///     assert_eq!(1 + 1, 2);\n///     ```";
+    let cases = [
+        ("raw_unannotated", "", INDENTED_RAW_DOC, true),
+        (
+            "raw_annotated",
+            "#[sulnor_annotate::must_bind]",
+            INDENTED_RAW_DOC,
+            false,
+        ),
+        (
+            "raw_annotated_outside_doc",
+            "#[cfg_attr(not(doc), sulnor_annotate::must_bind)]",
+            INDENTED_RAW_DOC,
+            true,
+        ),
+        (
+            "unindented_raw_annotated",
+            "#[sulnor_annotate::must_bind]",
+            unindented,
+            true,
+        ),
+        (
+            "comments_annotated",
+            "#[sulnor_annotate::must_bind]",
+            comments,
+            true,
+        ),
+        ("indented_comments_unannotated", "", indented_comments, true),
+        (
+            "indented_comments_annotated",
+            "#[sulnor_annotate::must_bind]",
+            indented_comments,
+            false,
+        ),
+    ];
+    let mut report = String::new();
+    for (name, attribute, docs, passes) in cases {
+        let source = format!("{}\n{}\npub fn indented() {{}}\n", attribute, docs);
+        let (tests, run) = doc_tests(name, &source);
+        let outcomes: Vec<bool> = tests.iter().map(|test| test.passed).collect();
+        // A failure must be the text read as Rust, not some other fault.
+        let read_as_code = run.stdout.contains("unknown start of token: `");
+        if outcomes == [passes] && read_as_code != passes {
+            run.remove_fixture();
+        } else {
+            report.push_str(&format!(
+                "{} ({}): {:?}\n{}\n",
+                name,
+                run.fixture.display(),
+                tests,
+                run.stdout
+            ));
+        }
+    }
+    assert!(report.is_empty(), "{}:\n{}", toolchain().version, report);
+}
+
+/// Rustdoc lists a doc test at the line of the item's first doc string plus
+/// the block's line within the docs; the annotation's string comes first and
+/// carries the annotation's line. Written below the `///` text, the
+/// annotation puts the test past the end of the file; a one-string
+/// annotation written above it gets the line right.
+#[test]
+fn a_doc_test_is_listed_from_the_annotations_line() {
+    let docs = "/// Makes one.\n///\n/// ```\n/// assert_eq!(1 + 1, 2);\n/// ```\n";
+    let item = "pub fn new() {}\n";
+    let annotation = "#[sulnor_annotate::must_bind]\n";
+    let cases = [
+        ("unannotated", format!("{}{}", docs, item), 3),
+        (
+            "annotation_below",
+            format!("{}{}{}", docs, annotation, item),
+            9,
+        ),
+        (
+            "annotation_above",
+            format!("{}{}{}", annotation, docs, item),
+            4,
+        ),
+    ];
+    for (name, source, line) in cases {
+        let (tests, run) = doc_tests(name, &source);
+        assert_eq!(
+            tests,
+            [DocTest {
+                item: "new".to_string(),
+                line,
+                passed: true
+            }],
+            "{} ({}) in {} lines:\n{}",
+            name,
+            run.fixture.display(),
+            source.lines().count(),
+            run.stdout
+        );
+        run.remove_fixture();
+    }
+}
+
+/// The messages of the warnings about the fixture, without the summary.
+fn warnings(compilation: &Compilation) -> Vec<String> {
+    compilation
+        .diagnostics
+        .iter()
+        .filter(|d| d.level == "warning" && d.location.is_some())
+        .map(|d| d.message.clone())
+        .collect()
+}
+
+/// Rustdoc's warnings that `docs` get on a function, without and with an
+/// annotation (`ATTR` in `docs`, where it is written), as messages, each
+/// cut to the part that every toolchain prints.
+fn rustdoc_warnings(name: &str, docs: &str, annotation: &str) -> (Vec<String>, Compilation) {
+    let source = format!(
+        "//! A crate.\n\n{}\npub fn f() {{}}\n",
+        docs.replace("ATTR", annotation)
+    );
+    let run = run_rustdoc(
+        name,
+        &source,
+        &[("sulnor_annotate", &library())],
+        &["--error-format=json", "-W", "rustdoc::all"],
+    );
+    let messages = warnings(&run)
+        .into_iter()
+        .map(|message| match message.split_once(". Did you mean") {
+            Some((kept, _)) => kept.to_string(),
+            None => message,
+        })
+        .collect();
+    (messages, run)
+}
+
+/// Docs on a function, the annotation written at `ATTR` in them, and the
+/// rustdoc warnings without and with it on 1.95 and later.
+struct WarningCase<'a> {
+    name: &'a str,
+    docs: &'a str,
+    annotation: &'a str,
+    without: &'a [&'a str],
+    with: &'a [&'a str],
+}
+
+/// Which of rustdoc's warnings an annotated item keeps. Those about a code
+/// block's attributes go, like the lints the crate docs list: rustdoc
+/// reports them at the span of the whole docs, which starts with the
+/// annotation's string and so comes from a macro, and rustc drops a lint
+/// there. From 1.95 on, rustdoc places the warnings about HTML tags, bare
+/// URLs and unparsable code blocks at the one doc line or string whose
+/// source holds the text they are about exactly once, and falls back to the
+/// whole docs' span otherwise: an annotated item keeps such a warning only
+/// where that text appears once in its docs, the annotation's own line
+/// counted.
+#[test]
+fn rustdoc_warnings_an_annotated_item_keeps() {
+    let toolchain = toolchain();
+    let placed = toolchain.at_least(1, 95);
+    let old = !toolchain.at_least(1, 64);
+    if !placed && !old {
+        let _ = writeln!(
+            io::stderr(),
+            "rustdoc_warnings_an_annotated_item_keeps: skipped: measured on rustc 1.63 and on \
+             1.95 or newer only"
+        );
+        return;
+    }
+    let must_bind = "#[sulnor_annotate::must_bind]";
+    let string = "#[sulnor_annotate::cpp_layout_equivalent(cpp_type = \"S\", include_path = \
+                  \"<string>\")]";
+    let html = "unclosed HTML tag `u8`";
+    let url = "this URL is not a hyperlink";
+    let unparsable = "could not parse code block as Rust code";
+    let cases = [
+        WarningCase {
+            name: "codeblock_attribute",
+            docs: "/// Runs.\n///\n/// ```no-run\n/// let x = 1;\n/// ```\nATTR",
+            annotation: must_bind,
+            without: &["unknown attribute `no-run`"],
+            with: &[],
+        },
+        WarningCase {
+            name: "tag_once",
+            docs: "/// From a Vec<u8>.\nATTR",
+            annotation: must_bind,
+            without: &[html],
+            with: &[html],
+        },
+        WarningCase {
+            name: "tag_twice",
+            docs: "/// From a Vec<u8>.\n/// Returns `Vec<u8>`.\nATTR",
+            annotation: must_bind,
+            without: &[html],
+            with: &[],
+        },
+        WarningCase {
+            name: "tag_in_the_annotation",
+            docs: "/// Holds a <string>.\nATTR",
+            annotation: string,
+            without: &["unclosed HTML tag `string`"],
+            with: &[],
+        },
+        WarningCase {
+            name: "url_twice",
+            docs: "/// See https://example.com/a\n/// and https://example.com/a again.\nATTR",
+            annotation: must_bind,
+            without: &[url, url],
+            with: &[],
+        },
+        WarningCase {
+            name: "block_in_one_string",
+            docs: "#[doc = \"```\na + 0 = a   \u{2200} a\n```\"]\nATTR",
+            annotation: must_bind,
+            without: &[unparsable],
+            with: &[unparsable],
+        },
+        WarningCase {
+            name: "block_over_lines",
+            docs: "/// ```\n/// a + 0 = a   \u{2200} a\n/// ```\nATTR",
+            annotation: must_bind,
+            without: &[unparsable],
+            with: &[],
+        },
+    ];
+    let mut report = String::new();
+    for case in cases {
+        // 1.63 has no HTML lint, and places no warning at a doc line.
+        let html_only = case.without.iter().all(|w| w.starts_with("unclosed HTML"));
+        let without: &[&str] = if old && html_only { &[] } else { case.without };
+        let with: &[&str] = if old { &[] } else { case.with };
+        for (attribute, expected) in [("", without), (case.annotation, with)] {
+            let (found, run) = rustdoc_warnings(case.name, case.docs, attribute);
+            if found == expected {
+                run.remove_fixture();
+            } else {
+                report.push_str(&format!(
+                    "{} with `{}` ({}): {:?}, expected {:?}\n",
+                    case.name,
+                    attribute,
+                    run.fixture.display(),
+                    found,
+                    expected
+                ));
+            }
+        }
+    }
+    assert!(report.is_empty(), "{}:\n{}", toolchain.version, report);
+}
+
+/// clippy's `useless_attribute` passes over an `extern crate` or `use` item
+/// one of whose attributes comes from a macro: the strings' attribute does.
+#[test]
+fn clippy_passes_over_a_useless_attribute_on_an_annotated_item() {
+    let toolchain = toolchain();
+    let clippy = match sysroot_program("clippy-driver") {
+        Some(clippy) => clippy,
+        None => {
+            let _ = writeln!(
+                io::stderr(),
+                "clippy_passes_over_a_useless_attribute_on_an_annotated_item: skipped: {} \
+                 comes without clippy",
+                toolchain.version
+            );
+            return;
+        }
+    };
+    for (attribute, expected) in [
+        ("", &["useless lint attribute"][..]),
+        ("#[sulnor_annotate::must_bind]", &[][..]),
+    ] {
+        let compilation = compile_by(
+            clippy.as_os_str(),
+            "useless_attribute",
+            &format!(
+                "#[allow(dead_code)]\n{}\nextern crate core as renamed_core;\n",
+                attribute
+            ),
+            &[("sulnor_annotate", &library())],
+            &[],
+            &[],
+        );
+        let errors: Vec<&str> = compilation
+            .errors()
+            .iter()
+            .map(|e| e.message.as_str())
+            .collect();
+        assert_eq!(
+            errors,
+            expected,
+            "{} with `{}` ({})",
+            toolchain.version,
+            attribute,
+            compilation.fixture.display()
+        );
+        compilation.remove_fixture();
+    }
 }

@@ -16,7 +16,7 @@ pub mod table;
 
 use json::Json;
 use std::env;
-use std::ffi::OsString;
+use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
@@ -222,14 +222,16 @@ pub struct Diagnostic {
 /// The outcome of compiling one fixture.
 pub struct Compilation {
     pub fixture: PathBuf,
-    /// What the compiler wrote with `-o`: metadata, or with
-    /// `-Zunpretty=expanded` the expanded source.
+    /// What the compiler wrote with `-o`: metadata, with
+    /// `-Zunpretty=expanded` the expanded source, or rustdoc's pages.
     pub output: PathBuf,
     pub source: String,
     pub diagnostics: Vec<Diagnostic>,
     /// Whatever the compiler wrote to stderr that is not a JSON diagnostic,
     /// such as a panic report.
     pub other_output: String,
+    /// What it wrote to stdout, such as rustdoc's report of the doc tests.
+    pub stdout: String,
 }
 
 impl Compilation {
@@ -252,6 +254,32 @@ impl Compilation {
 
 static FIXTURES: AtomicUsize = AtomicUsize::new(0);
 
+/// Writes `source` as `<name>.rs` into a folder of its own below the
+/// fixtures folder and returns its path.
+fn write_fixture(name: &str, source: &str) -> PathBuf {
+    let serial = FIXTURES.fetch_add(1, Ordering::SeqCst);
+    let dir =
+        e2e_dir()
+            .join("fixtures")
+            .join(format!("{}-{}-{}", name, std::process::id(), serial));
+    fs::create_dir_all(&dir).unwrap_or_else(|e| panic!("create {}: {}", dir.display(), e));
+    let fixture = dir.join(format!("{}.rs", name));
+    fs::write(&fixture, source).unwrap_or_else(|e| panic!("write {}: {}", fixture.display(), e));
+    fixture
+}
+
+/// `--extern name=path` for each proc-macro crate.
+fn extern_arguments(externs: &[(&str, &Path)]) -> Vec<OsString> {
+    let mut arguments = Vec::new();
+    for (crate_name, library) in externs {
+        let mut value = OsString::from(format!("{}=", crate_name));
+        value.push(library);
+        arguments.push("--extern".into());
+        arguments.push(value);
+    }
+    arguments
+}
+
 /// Compiles `source` as a library crate, checked only (`--emit=metadata`),
 /// with the given proc-macro crates, extra compiler arguments and extra
 /// environment variables. The edition is 2021 unless `extra` names one.
@@ -262,17 +290,29 @@ pub fn compile(
     extra: &[&str],
     environment: &[(&str, &str)],
 ) -> Compilation {
-    let toolchain = toolchain();
-    let serial = FIXTURES.fetch_add(1, Ordering::SeqCst);
-    let dir =
-        e2e_dir()
-            .join("fixtures")
-            .join(format!("{}-{}-{}", name, std::process::id(), serial));
-    fs::create_dir_all(&dir).unwrap_or_else(|e| panic!("create {}: {}", dir.display(), e));
-    let fixture = dir.join(format!("{}.rs", name));
-    let written = dir.join(format!("lib{}.rmeta", name));
-    fs::write(&fixture, source).unwrap_or_else(|e| panic!("write {}: {}", fixture.display(), e));
-    let mut command = Command::new(&toolchain.rustc);
+    compile_by(
+        &toolchain().rustc,
+        name,
+        source,
+        externs,
+        extra,
+        environment,
+    )
+}
+
+/// `compile` with `program` in the place of rustc: clippy-driver takes the
+/// same arguments.
+pub fn compile_by(
+    program: &OsStr,
+    name: &str,
+    source: &str,
+    externs: &[(&str, &Path)],
+    extra: &[&str],
+    environment: &[(&str, &str)],
+) -> Compilation {
+    let fixture = write_fixture(name, source);
+    let written = fixture.with_file_name(format!("lib{}.rmeta", name));
+    let mut command = Command::new(program);
     if !extra.contains(&"--edition") {
         command.args(["--edition", "2021"]);
     }
@@ -282,14 +322,12 @@ pub fn compile(
         .arg("--crate-name")
         .arg(name)
         .arg("-o")
-        .arg(&written);
-    for (crate_name, library) in externs {
-        let mut value = OsString::from(format!("{}=", crate_name));
-        value.push(library);
-        command.arg("--extern").arg(value);
-    }
-    command.args(extra).arg(&fixture);
-    command.envs(environment.iter().copied());
+        .arg(&written)
+        .args(extern_arguments(externs))
+        .args(extra)
+        .arg(&fixture)
+        .envs(environment.iter().copied());
+    // rustc exits with 1 on errors, with 101 when it panics.
     let output = run(&mut command);
     if output.status.code().map_or(true, |code| code > 1) {
         panic!(
@@ -299,6 +337,67 @@ pub fn compile(
             String::from_utf8_lossy(&output.stderr)
         );
     }
+    compilation(fixture, written, source, &output)
+}
+
+/// The rustdoc of the toolchain that runs the tests: the one in its rustc's
+/// sysroot.
+pub fn rustdoc() -> PathBuf {
+    sysroot_program("rustdoc").expect("rustdoc beside the toolchain's rustc")
+}
+
+/// The program `name` (`rustdoc`, `clippy-driver`) that comes with the
+/// toolchain that runs the tests, if its sysroot has it: one of another
+/// toolchain cannot load this one's proc-macro libraries.
+pub fn sysroot_program(name: &str) -> Option<PathBuf> {
+    let sysroot = run_ok(Command::new(&toolchain().rustc).args(["--print", "sysroot"]));
+    let program = Path::new(sysroot.trim()).join("bin").join(name);
+    if program.is_file() {
+        Some(program)
+    } else {
+        None
+    }
+}
+
+/// Runs rustdoc on `source` as a library crate of the 2021 edition, with the
+/// given proc-macro crates and extra arguments: documented into the
+/// fixture's folder, or with `--test` its doc tests run, whose report is
+/// then in `stdout`.
+pub fn run_rustdoc(
+    name: &str,
+    source: &str,
+    externs: &[(&str, &Path)],
+    extra: &[&str],
+) -> Compilation {
+    let fixture = write_fixture(name, source);
+    let written = fixture.with_file_name("doc");
+    let mut command = Command::new(rustdoc());
+    command
+        .args(["--edition", "2021", "--crate-type", "lib"])
+        .arg("--crate-name")
+        .arg(name)
+        .arg("-o")
+        .arg(&written)
+        .args(extern_arguments(externs))
+        .args(extra)
+        .arg(&fixture);
+    // A failing doc test, like an error, is a plain failure; a crash is not.
+    let output = run(&mut command);
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    if output.status.code().is_none() || stderr.contains("unexpectedly panicked") {
+        panic!(
+            "rustdoc crashed on {} ({}):\n{}",
+            fixture.display(),
+            output.status,
+            stderr
+        );
+    }
+    compilation(fixture, written, source, &output)
+}
+
+/// The outcome of a run on `fixture`: the JSON diagnostics on its stderr
+/// parsed, the rest kept as text.
+fn compilation(fixture: PathBuf, written: PathBuf, source: &str, output: &Output) -> Compilation {
     let stderr = String::from_utf8_lossy(&output.stderr).into_owned();
     let fixture_name = fixture.to_string_lossy().into_owned();
     let mut diagnostics = Vec::new();
@@ -320,6 +419,7 @@ pub fn compile(
         source: source.to_string(),
         diagnostics,
         other_output,
+        stdout: String::from_utf8_lossy(&output.stdout).into_owned(),
     }
 }
 
