@@ -38,7 +38,10 @@ pub fn build_static_library(
     if settings.compiler_disabled {
         return Err(messages::compiler_disabled());
     }
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").ok_or("cargo sets no OUT_DIR")?);
+    let out_dir = match env::var_os("OUT_DIR") {
+        Some(dir) => PathBuf::from(dir),
+        None => return Err("cargo sets no OUT_DIR".to_string()),
+    };
     let core_command = || settings.core_command(include_dirs);
 
     // 2. Every check that needs no compile, so that a wrong setting is named
@@ -47,7 +50,7 @@ pub fn build_static_library(
     settings.flags.check_for_host()?;
     let probe = Probe::run(core_command(), &settings, &out_dir)?;
     probe.check(&settings)?;
-    let runtime = Runtime::choose(&settings, probe.stdlib)?;
+    let runtime = Runtime::choose(&settings, probe.stdlib())?;
 
     // 3. The objects, one source after the other, where no output of an
     // earlier build is left to stand in for this one's.
@@ -61,7 +64,7 @@ pub fn build_static_library(
         // Warnings reach the developers of the library and of a path
         // dependency; cargo hides them from everyone else.
         for line in String::from_utf8_lossy(&output.stderr).lines() {
-            println!("cargo:warning={}", line);
+            cargo("warning", &line);
         }
         objects.push(object);
     }
@@ -69,8 +72,8 @@ pub fn build_static_library(
     // 4. The archive, and the link lines.
     let archive = host.archive_name(name);
     pack(&settings.archiver, &out_dir.join(&archive), &objects)?;
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", name);
+    cargo("rustc-link-search=native", &out_dir.display());
+    cargo("rustc-link-lib=static", &name);
     runtime.link(&settings, &archive)
 }
 
@@ -80,7 +83,7 @@ pub fn build_static_library(
 /// the C++ runtime is linked as for a core compiled here.
 #[allow(dead_code)] // Only the library's own build takes a prebuilt core.
 pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String> {
-    println!("cargo:rerun-if-env-changed={}", variable);
+    cargo("rerun-if-env-changed", &variable);
     let dir = match env::var_os(variable) {
         Some(dir) => PathBuf::from(dir),
         None => return Ok(false),
@@ -89,7 +92,7 @@ pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String>
     let host = &settings.host;
     let archive_name = host.archive_name(name);
     let archive = dir.join(&archive_name);
-    println!("cargo:rerun-if-changed={}", archive.display());
+    cargo("rerun-if-changed", &archive.display());
     let bytes = match fs::read(&archive) {
         Ok(bytes) => bytes,
         Err(e) if !dir.is_dir() => {
@@ -107,8 +110,8 @@ pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String>
         (CoreRuntime::Std(stdlib), false) => Some(Runtime::choose(&settings, stdlib)?),
         _ => return Err(messages::prebuilt_for_another_runtime(&archive, host)),
     };
-    println!("cargo:rustc-link-search=native={}", dir.display());
-    println!("cargo:rustc-link-lib=static={}", name);
+    cargo("rustc-link-search=native", &dir.display());
+    cargo("rustc-link-lib=static", &name);
     if let Some(runtime) = runtime {
         runtime.link(&settings, &archive_name)?;
     }
@@ -124,6 +127,20 @@ pub fn exit_on_error(result: Result<(), String>) {
     }
 }
 
+/// `parts` one after the other.
+fn joined(parts: &[&str]) -> String {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
+    }
+    text
+}
+
+/// Prints the build-script instruction `cargo:<instruction>=<value>`.
+fn cargo(instruction: &str, value: &dyn std::fmt::Display) {
+    println!("cargo:{}={}", instruction, value);
+}
+
 /// The machine the core is built for, as cargo describes it.
 struct Host {
     triple: String,
@@ -135,7 +152,7 @@ struct Host {
 
 impl Host {
     fn read() -> Host {
-        let cfg = |name: &str| env::var(format!("CARGO_CFG_TARGET_{}", name)).unwrap_or_default();
+        let cfg = |name: &str| env::var(joined(&["CARGO_CFG_TARGET_", name])).unwrap_or_default();
         Host {
             triple: env::var("TARGET").unwrap_or_default(),
             os: cfg("OS"),
@@ -147,16 +164,20 @@ impl Host {
 
     /// The triple as a variable name a shell can set spells it.
     fn underscored(&self) -> String {
-        self.triple.replace('-', "_")
+        let mut name = String::with_capacity(self.triple.len());
+        for c in self.triple.chars() {
+            name.push(if c == '-' { '_' } else { c });
+        }
+        name
     }
 
     /// The file name of the static library `name`, as the host's linker
     /// looks for it.
     fn archive_name(&self, name: &str) -> String {
         if self.env == "msvc" {
-            format!("{}.lib", name)
+            joined(&[name, ".lib"])
         } else {
-            format!("lib{}.a", name)
+            joined(&["lib", name, ".a"])
         }
     }
 }
@@ -171,7 +192,7 @@ impl Setting {
     /// `name`'s value, if set; watched. A value that is not UTF-8 is
     /// refused rather than taken as unset.
     fn read(name: &str) -> Result<Option<Setting>, String> {
-        println!("cargo:rerun-if-env-changed={}", name);
+        cargo("rerun-if-env-changed", &name);
         match env::var(name) {
             Ok(value) => Ok(Some(Setting {
                 name: name.to_string(),
@@ -188,9 +209,9 @@ impl Setting {
     /// host here), and bare. Each is watched.
     fn first_set(variable: &str, host: &Host) -> Result<Option<Setting>, String> {
         let names = [
-            format!("{}_{}", variable, host.triple),
-            format!("{}_{}", variable, host.underscored()),
-            format!("HOST_{}", variable),
+            joined(&[variable, "_", &host.triple]),
+            joined(&[variable, "_", &host.underscored()]),
+            joined(&["HOST_", variable]),
             variable.to_string(),
         ];
         let mut first = None;
@@ -206,13 +227,14 @@ impl Setting {
     /// Whether the switch `name` is on: set to anything but ``, `0`, `no`
     /// or `false`.
     fn switch(name: &str) -> Result<bool, String> {
-        Ok(Setting::read(name)?.map_or(false, |setting| {
-            !["", "0", "no", "false"].contains(&setting.value.as_str())
-        }))
+        Ok(match Setting::read(name)? {
+            Some(setting) => !["", "0", "no", "false"].contains(&setting.value.as_str()),
+            None => false,
+        })
     }
 
     fn text(&self) -> String {
-        format!("{}={}", self.name, self.value)
+        joined(&[&self.name, "=", &self.value])
     }
 }
 
@@ -249,30 +271,41 @@ impl Settings {
     fn core_command(&self, include_dirs: &[&Path]) -> Command {
         let mut command = self.compiler.command();
         if self.defaults {
-            command.args(DEFAULT_FLAGS);
+            for flag in DEFAULT_FLAGS {
+                command.arg(flag);
+            }
             // A user who sets flags chose the warnings too.
             if self.flags.setting.is_none() {
-                command.args(DEFAULT_WARNINGS);
+                for flag in DEFAULT_WARNINGS {
+                    command.arg(flag);
+                }
             }
         }
         for dir in include_dirs {
             command.arg("-I").arg(dir);
         }
-        command.args(&self.flags.values).args(CORE_FLAGS);
-        command.arg(format!(
-            "-DSULNOR_ANNOTATE_VERSION=\"{}\"",
-            library_version()
-        ));
+        for flag in &self.flags.values {
+            command.arg(flag);
+        }
+        for flag in CORE_FLAGS {
+            command.arg(flag);
+        }
+        command.arg(joined(&[
+            "-DSULNOR_ANNOTATE_VERSION=\"",
+            library_version(),
+            "\"",
+        ]));
         command
     }
 
     /// Runs the compiler and returns its output if it succeeded; its error
     /// output is shown, and its first error line makes the message.
     fn run_compiler(&self, command: Command) -> Result<Output, String> {
-        let output = run(command).map_err(|e| messages::compiler_not_started(self, &e))?;
-        if output.status.success() {
-            return Ok(output);
-        }
+        let output = match run(command) {
+            Ok(output) if output.status.success() => return Ok(output),
+            Ok(output) => output,
+            Err(e) => return Err(messages::compiler_not_started(self, &e)),
+        };
         eprint!("{}", String::from_utf8_lossy(&output.stderr));
         Err(messages::compiler_failed(self, &first_error(&output)))
     }
@@ -306,10 +339,12 @@ const CORE_FLAGS: &[&str] = &[
 /// The version of the library this module belongs to, from its manifest,
 /// which the core's objects carry (`CoreMark`).
 fn library_version() -> &'static str {
-    include_str!("../Cargo.toml")
-        .lines()
-        .find_map(|line| line.strip_prefix("version = \"")?.strip_suffix('"'))
-        .unwrap_or("unknown")
+    for line in include_str!("../Cargo.toml").lines() {
+        if let Some(version) = line.strip_prefix("version = \"") {
+            return version.trim_end_matches('"');
+        }
+    }
+    "unknown"
 }
 
 /// Runs `command` with messages in English, whatever the user's locale, so
@@ -325,11 +360,19 @@ fn run(mut command: Command) -> std::io::Result<Output> {
 /// included), else its first line, else its exit status.
 fn first_error(output: &Output) -> String {
     let stderr = String::from_utf8_lossy(&output.stderr);
-    stderr
-        .lines()
-        .find(|line| line.contains("error:"))
-        .or_else(|| stderr.lines().find(|line| !line.trim().is_empty()))
-        .map_or_else(|| output.status.to_string(), |line| line.trim().to_string())
+    let mut first = None;
+    for line in stderr.lines() {
+        if find(line.as_bytes(), b"error:").is_some() {
+            return line.trim().to_string();
+        }
+        if first.is_none() && !line.trim().is_empty() {
+            first = Some(line);
+        }
+    }
+    match first {
+        Some(line) => line.trim().to_string(),
+        None => output.status.to_string(),
+    }
 }
 
 /// A program the user can name in a variable, with the words that come with
@@ -365,15 +408,15 @@ impl Tool {
                 words: if Path::new(&setting.value).is_file() {
                     vec![setting.value.clone()]
                 } else {
-                    setting.value.split_whitespace().map(String::from).collect()
+                    words(&setting.value)
                 },
-                origin: format!("from {}", setting.text()),
+                origin: joined(&["from ", &setting.text()]),
                 plain_cxx: setting.name == "CXX",
                 variable: setting.name,
             },
             None => Tool {
                 words: Vec::new(),
-                origin: format!("the default, as {} is not set", base),
+                origin: joined(&["the default, as ", base, " is not set"]),
                 variable: base.to_string(),
                 plain_cxx: false,
             },
@@ -393,10 +436,11 @@ impl Tool {
         if CACHING_WRAPPERS.contains(&stem(&wrapper).as_str())
             && !LAUNCHERS.contains(&stem(&compiler.words[0]).as_str())
         {
-            compiler
-                .origin
-                .push_str(&format!(", behind RUSTC_WRAPPER={}", wrapper));
-            compiler.words.insert(0, wrapper);
+            compiler.origin.push_str(", behind RUSTC_WRAPPER=");
+            compiler.origin.push_str(&wrapper);
+            let mut words = vec![wrapper];
+            words.append(&mut compiler.words);
+            compiler.words = words;
         }
         Ok(compiler)
     }
@@ -410,13 +454,22 @@ impl Tool {
 
     fn command(&self) -> Command {
         let mut command = Command::new(&self.words[0]);
-        command.args(&self.words[1..]);
+        for word in &self.words[1..] {
+            command.arg(word);
+        }
         command
     }
 
     /// The tool as a variable would spell it.
     fn text(&self) -> String {
-        self.words.join(" ")
+        let mut text = String::new();
+        for word in &self.words {
+            if !text.is_empty() {
+                text.push(' ');
+            }
+            text.push_str(word);
+        }
+        text
     }
 }
 
@@ -432,10 +485,11 @@ impl Flags {
         let shell_escaped = Setting::switch("CC_SHELL_ESCAPED_FLAGS")?;
         let setting = Setting::first_set("CXXFLAGS", host)?;
         let values = match &setting {
-            Some(setting) if shell_escaped => {
-                shell_words(&setting.value).ok_or_else(|| messages::unbalanced_quote(setting))?
-            }
-            Some(setting) => setting.value.split_whitespace().map(String::from).collect(),
+            Some(setting) if shell_escaped => match shell_words(&setting.value) {
+                Some(words) => words,
+                None => return Err(messages::unbalanced_quote(setting)),
+            },
+            Some(setting) => words(&setting.value),
             None => Vec::new(),
         };
         Ok(Flags { values, setting })
@@ -445,73 +499,92 @@ impl Flags {
     /// process lacks (a sanitizer's, a profiler's), which would otherwise
     /// fail the library's link: flags meant for the target of the build.
     fn check_for_host(&self) -> Result<(), String> {
+        let setting = match &self.setting {
+            Some(setting) => setting,
+            None => return Ok(()),
+        };
         // UndefinedBehaviorSanitizer in trap mode needs no runtime.
-        let trapping = self.values.iter().any(|flag| {
-            flag == "-fsanitize-undefined-trap-on-error" || flag.starts_with("-fsanitize-trap")
-        });
-        let instrumenting = self.values.iter().find(|flag| {
-            (flag.starts_with("-fsanitize=")
-                && !(trapping && flag.as_str() == "-fsanitize=undefined"))
-                || [
-                    "--coverage",
-                    "-fprofile-arcs",
-                    "-fprofile-generate",
-                    "-fprofile-instr-generate",
-                ]
-                .iter()
-                .any(|prefix| flag.starts_with(prefix))
-        });
-        match (instrumenting, &self.setting) {
-            (Some(flag), Some(setting)) => Err(messages::flags_not_for_the_host(setting, flag)),
-            _ => Ok(()),
+        let mut trapping = false;
+        for flag in &self.values {
+            trapping |=
+                flag == "-fsanitize-undefined-trap-on-error" || flag.starts_with("-fsanitize-trap");
         }
+        for flag in &self.values {
+            let sanitizer =
+                flag.starts_with("-fsanitize=") && !(trapping && flag == "-fsanitize=undefined");
+            if sanitizer || INSTRUMENTING.iter().any(|prefix| flag.starts_with(prefix)) {
+                return Err(messages::flags_not_for_the_host(setting, flag));
+            }
+        }
+        Ok(())
     }
+}
+
+/// Flags that make the code call a profiler's runtime.
+const INSTRUMENTING: &[&str] = &[
+    "--coverage",
+    "-fprofile-arcs",
+    "-fprofile-generate",
+    "-fprofile-instr-generate",
+];
+
+/// `value` split at white space.
+fn words(value: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    for word in value.split_whitespace() {
+        words.push(word.to_string());
+    }
+    words
 }
 
 /// `text` split into words as a POSIX shell splits them (quotes and
 /// backslashes, no expansion), or `None` for an unbalanced quote.
 fn shell_words(text: &str) -> Option<Vec<String>> {
     let mut words = Vec::new();
-    let mut word: Option<String> = None;
+    // The word being read, and whether one is (`''` is an empty word).
+    let (mut word, mut in_word) = (String::new(), false);
     let mut chars = text.chars();
     while let Some(c) = chars.next() {
+        if c == ' ' || c == '\t' || c == '\n' {
+            if in_word {
+                words.push(std::mem::take(&mut word));
+            }
+            in_word = false;
+            continue;
+        }
+        in_word = true;
         match c {
-            ' ' | '\t' | '\n' => words.extend(word.take()),
-            '\'' => {
-                let quoted = word.get_or_insert_with(String::new);
-                loop {
-                    match chars.next()? {
-                        '\'' => break,
-                        c => quoted.push(c),
-                    }
+            '\'' => loop {
+                match chars.next()? {
+                    '\'' => break,
+                    c => word.push(c),
                 }
-            }
-            '"' => {
-                let quoted = word.get_or_insert_with(String::new);
-                loop {
-                    match chars.next()? {
-                        '"' => break,
-                        '\\' => match chars.next()? {
-                            c @ ('"' | '\\' | '$' | '`') => quoted.push(c),
-                            '\n' => {}
-                            c => {
-                                quoted.push('\\');
-                                quoted.push(c);
-                            }
-                        },
-                        c => quoted.push(c),
-                    }
+            },
+            '"' => loop {
+                match chars.next()? {
+                    '"' => break,
+                    '\\' => match chars.next()? {
+                        c @ ('"' | '\\' | '$' | '`') => word.push(c),
+                        '\n' => {}
+                        c => {
+                            word.push('\\');
+                            word.push(c);
+                        }
+                    },
+                    c => word.push(c),
                 }
-            }
+            },
             '\\' => match chars.next() {
                 Some('\n') => {}
-                Some(c) => word.get_or_insert_with(String::new).push(c),
-                None => word.get_or_insert_with(String::new).push('\\'),
+                Some(c) => word.push(c),
+                None => word.push('\\'),
             },
-            c => word.get_or_insert_with(String::new).push(c),
+            c => word.push(c),
         }
     }
-    words.extend(word);
+    if in_word {
+        words.push(word);
+    }
     Some(words)
 }
 
@@ -543,6 +616,11 @@ impl StdLib {
         }
     }
 
+    /// The file name of its static archive.
+    fn archive_name(self) -> String {
+        joined(&["lib", self.link_name(), ".a"])
+    }
+
     fn text(self) -> &'static str {
         match self {
             StdLib::Libstdcxx => "libstdc++",
@@ -554,12 +632,8 @@ impl StdLib {
 /// What the compiler, with the user's flags, compiles for: the machine, the
 /// language and the standard library. One preprocessor run.
 struct Probe {
-    arch: String,
-    pointer_bits: String,
-    /// `__cplusplus` in the core's mode.
-    language: String,
-    /// `None` without C++20's `<version>` header.
-    stdlib: Option<StdLib>,
+    /// What the preprocessor printed.
+    text: String,
 }
 
 /// The preprocessor prints one `sulnor_probe` line per answer; only string
@@ -621,33 +695,59 @@ impl Probe {
         out_dir: &Path,
     ) -> Result<Probe, String> {
         let source = out_dir.join("compiler_probe.cc");
-        fs::write(&source, PROBE_SOURCE)
-            .map_err(|e| format!("cannot write {}: {}", source.display(), e))?;
-        core_command.arg("-E").arg(&source);
-        let output = run(core_command).map_err(|e| messages::compiler_not_started(settings, &e))?;
-        if !output.status.success() {
-            eprint!("{}", String::from_utf8_lossy(&output.stderr));
-            return Err(messages::probe_failed(settings, &first_error(&output)));
+        if let Err(e) = fs::write(&source, PROBE_SOURCE) {
+            return Err(messages::cannot("write", &source, &e));
         }
-        let text = String::from_utf8_lossy(&output.stdout);
-        let answer = |key: &str| {
-            let prefix = format!("sulnor_probe \"{}\" ", key);
-            text.lines()
-                .find_map(|line| Some(line.strip_prefix(&prefix)?.trim_matches('"')))
-                .unwrap_or("unknown")
-                .to_string()
+        core_command.arg("-E").arg(&source);
+        let output = match run(core_command) {
+            Ok(output) if output.status.success() => output,
+            Ok(output) => {
+                eprint!("{}", String::from_utf8_lossy(&output.stderr));
+                return Err(messages::probe_failed(settings, &first_error(&output)));
+            }
+            Err(e) => return Err(messages::compiler_not_started(settings, &e)),
         };
-        let stdlib = match answer("stdlib").as_str() {
+        Ok(Probe {
+            text: String::from_utf8_lossy(&output.stdout).into_owned(),
+        })
+    }
+
+    /// The value printed after `sulnor_probe "key"`, else `unknown`.
+    fn answer(&self, key: &str) -> &str {
+        for line in self.text.lines() {
+            let answer = match line.strip_prefix("sulnor_probe \"") {
+                Some(answer) => answer,
+                None => continue,
+            };
+            if let Some(value) = answer.strip_prefix(key) {
+                if let Some(value) = value.strip_prefix("\" ") {
+                    return value.trim_matches('"');
+                }
+            }
+        }
+        "unknown"
+    }
+
+    fn arch(&self) -> &str {
+        self.answer("arch")
+    }
+
+    fn pointer_bits(&self) -> &str {
+        self.answer("pointer_bits")
+    }
+
+    /// `__cplusplus` in the core's mode.
+    fn language(&self) -> &str {
+        self.answer("language").trim_end_matches('L')
+    }
+
+    /// `None` without C++20's `<version>` header.
+    fn stdlib(&self) -> Option<StdLib> {
+        match self.answer("stdlib") {
             "libc++" => Some(StdLib::Libcxx),
             "libstdc++" => Some(StdLib::Libstdcxx),
             _ => None,
-        };
-        Ok(Probe {
-            arch: answer("arch"),
-            pointer_bits: answer("pointer_bits"),
-            language: answer("language").trim_end_matches('L').to_string(),
-            stdlib,
-        })
+        }
     }
 
     /// Refuses a compiler that builds for another machine, as a plain `CXX`
@@ -655,15 +755,13 @@ impl Probe {
     /// without C++20.
     fn check(&self, settings: &Settings) -> Result<(), String> {
         let host = &settings.host;
-        let arch_differs = self.arch != host.arch && PROBED_ARCHES.contains(&host.arch.as_str());
-        if arch_differs || self.pointer_bits != host.pointer_width {
+        let arch_differs = self.arch() != host.arch && PROBED_ARCHES.contains(&host.arch.as_str());
+        if arch_differs || self.pointer_bits() != host.pointer_width {
             return Err(messages::compiler_for_another_machine(self, settings));
         }
-        if self
-            .language
-            .parse::<u64>()
-            .map_or(true, |version| version < 202002)
-        {
+        // Every `__cplusplus` since C++98 has six digits.
+        let language = self.language();
+        if language.len() != 6 || language < "202002" {
             return Err(messages::compiler_without_cpp20(self, settings));
         }
         Ok(())
@@ -683,8 +781,10 @@ enum Runtime {
 
 impl Runtime {
     fn choose(settings: &Settings, compiled_against: Option<StdLib>) -> Result<Runtime, String> {
-        let compiled_against =
-            compiled_against.ok_or_else(|| messages::no_cpp20_standard_library(settings))?;
+        let compiled_against = match compiled_against {
+            Some(stdlib) => stdlib,
+            None => return Err(messages::no_cpp20_standard_library(settings)),
+        };
         let setting = match &settings.cxxstdlib {
             Some(setting) => setting,
             None => {
@@ -734,36 +834,40 @@ impl Runtime {
                 } else if settings.compiler_disabled {
                     // No compiler may say where the archive is: the
                     // linker's own search path has to.
-                    println!("cargo:rustc-link-lib=static={}", stdlib.link_name());
-                    Some(vec![format!("lib{}.a", stdlib.link_name())])
+                    cargo("rustc-link-lib=static", &stdlib.link_name());
+                    Some(vec![stdlib.archive_name()])
                 } else {
                     link_static_runtime(settings, *stdlib)?
                 };
                 match linked {
                     Some(runtime_archives) => archives.extend(runtime_archives),
-                    None => println!("cargo:rustc-link-lib=dylib={}", stdlib.link_name()),
+                    None => cargo("rustc-link-lib=dylib", &stdlib.link_name()),
                 }
             }
-            Runtime::Named(name) => println!("cargo:rustc-link-lib={}", name),
+            Runtime::Named(name) => cargo("rustc-link-lib", name),
             Runtime::LinkedByUser => {}
         }
-        if host.os != "linux" {
+        if !static_runtime {
             return Ok(());
         }
         // Older rustc (1.63 among them) exports every symbol of a proc-macro
-        // library. Local, the C++ symbols (the runtime's, and the standard
-        // types' vtables and type information in the core) bind within the
-        // library, never to a C++ runtime in the compiler's process. One flag
-        // per archive: every linker reads that form alike, where a
-        // colon-separated list sends mold into unbounded memory use.
+        // library, a DLL's too. Local, the C++ symbols (the runtime's, and
+        // the standard types' vtables and type information in the core) bind
+        // within the library, never to a C++ runtime in the compiler's
+        // process. One flag per archive: every linker reads that form alike,
+        // where a colon-separated list sends mold into unbounded memory use.
         for archive in &archives {
-            println!("cargo:rustc-link-arg=-Wl,--exclude-libs={}", archive);
+            cargo("rustc-link-arg=-Wl,--exclude-libs", archive);
+        }
+        // A DLL refuses undefined symbols by itself.
+        if host.os == "windows" {
+            return Ok(());
         }
         // A symbol left undefined (a C++ runtime that does not match the
         // headers, or none) fails this link and is named there, instead of
         // making the library one that rustc cannot load, which a dependent
         // would only see as "can't find crate".
-        println!("cargo:rustc-link-arg=-Wl,-z,defs");
+        cargo("rustc-link-arg", &"-Wl,-z,defs");
         Ok(())
     }
 }
@@ -772,18 +876,15 @@ impl Runtime {
 /// their file names, or `None`, with a warning, where they are missing: the
 /// shared library is linked then.
 fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec<String>>, String> {
-    let main = match find_static_archive(settings, &format!("lib{}.a", stdlib.link_name()))? {
+    let main = match find_static_archive(settings, &stdlib.archive_name())? {
         Some(path) => path,
         None => {
-            println!(
-                "cargo:warning={}",
-                messages::shared_runtime(settings, stdlib)
-            );
+            cargo("warning", &messages::shared_runtime(settings, stdlib));
             return Ok(None);
         }
     };
     link_archive_by_name(&main, stdlib.link_name());
-    let mut archives = vec![format!("lib{}.a", stdlib.link_name())];
+    let mut archives = vec![stdlib.archive_name()];
     match stdlib {
         StdLib::Libcxx => {
             // libc++abi: inside Debian's libc++.a, else beside the libc++.a
@@ -793,17 +894,17 @@ fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec
             }
             let beside = fs::canonicalize(&main)
                 .ok()
-                .and_then(|main| Some(main.parent()?.join("libc++abi.a")))
-                .filter(|path| path.is_file());
+                .and_then(|main| Some(main.parent()?.join("libc++abi.a")));
+            let beside = match beside {
+                Some(path) if path.is_file() => Some(path),
+                _ => None,
+            };
             let abi = match beside {
                 Some(path) => path,
                 None => match find_static_archive(settings, "libc++abi.a")? {
                     Some(path) => path,
                     None => {
-                        println!(
-                            "cargo:warning={}",
-                            messages::shared_runtime(settings, stdlib)
-                        );
+                        cargo("warning", &messages::shared_runtime(settings, stdlib));
                         return Ok(None);
                     }
                 },
@@ -812,7 +913,7 @@ fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec
             // archive fills in only what is still undefined. As a static
             // library rustc 1.63 would link it whole, as it does every static
             // library of a proc macro, and define those symbols twice.
-            println!("cargo:rustc-link-arg={}", abi.display());
+            cargo("rustc-link-arg", &abi.display());
             archives.push("libc++abi.a".to_string());
         }
         // The posix thread model's libstdc++ calls winpthread, which would
@@ -820,6 +921,7 @@ fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec
         StdLib::Libstdcxx if settings.host.os == "windows" => {
             if let Some(path) = find_static_archive(settings, "libwinpthread.a")? {
                 link_archive_by_name(&path, "winpthread");
+                archives.push("libwinpthread.a".to_string());
             }
         }
         StdLib::Libstdcxx => {}
@@ -830,46 +932,66 @@ fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec
 /// Links the static library `library`, whose archive is `path`.
 fn link_archive_by_name(path: &Path, library: &str) {
     let dir = path.parent().unwrap_or_else(|| Path::new("/"));
-    println!("cargo:rustc-link-search=native={}", dir.display());
-    println!("cargo:rustc-link-lib=static={}", library);
+    cargo("rustc-link-search=native", &dir.display());
+    cargo("rustc-link-lib=static", &library);
 }
 
 /// Where the compiler, with the user's flags (a sysroot among them), finds
 /// the archive `file_name`, if it does.
 fn find_static_archive(settings: &Settings, file_name: &str) -> Result<Option<PathBuf>, String> {
     let mut command = settings.compiler.command();
-    command
-        .args(&settings.flags.values)
-        .arg(format!("-print-file-name={}", file_name));
-    let output = run(command).map_err(|e| messages::compiler_not_started(settings, &e))?;
-    if !output.status.success() {
-        return Err(messages::compiler_failed(settings, &first_error(&output)));
+    for flag in &settings.flags.values {
+        command.arg(flag);
     }
+    command.arg(joined(&["-print-file-name=", file_name]));
+    let output = match run(command) {
+        Ok(output) if output.status.success() => output,
+        Ok(output) => return Err(messages::compiler_failed(settings, &first_error(&output))),
+        Err(e) => return Err(messages::compiler_not_started(settings, &e)),
+    };
     // A compiler that has no such file prints the bare name back.
     let path = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
-    Ok(Some(path).filter(|path| path.is_absolute() && path.is_file()))
+    Ok(if path.is_absolute() && path.is_file() {
+        Some(path)
+    } else {
+        None
+    })
 }
 
 /// Whether the symbol index of the GNU archive at `path` names `symbol`.
 fn archive_defines(path: &Path, symbol: &str) -> bool {
     let bytes = fs::read(path).unwrap_or_default();
-    // The magic, then the index member named `/`, its size at 48..58 of
-    // its header and its body after the 60 bytes of that header: a count,
-    // as many offsets, then the names.
-    let index = (|| {
-        let header = bytes.strip_prefix(b"!<arch>\n/ ")?.get(..58)?;
-        let size: usize = std::str::from_utf8(&header[46..])
-            .ok()?
-            .trim()
-            .parse()
-            .ok()?;
-        bytes.get(68..68 + size)
-    })();
-    index.map_or(false, |index| {
-        index
-            .split(|byte| *byte == 0)
-            .any(|name| name == symbol.as_bytes())
-    })
+    // The magic, then the index member named `/`, the decimal size of its
+    // body at 48..58 of its 60-byte header: a count, as many offsets, then
+    // the names, each ended by a NUL.
+    if !bytes.starts_with(b"!<arch>\n/ ") || bytes.len() < 68 {
+        return false;
+    }
+    let mut size = 0;
+    for digit in &bytes[56..66] {
+        if digit.is_ascii_digit() {
+            size = size * 10 + usize::from(digit - b'0');
+        }
+    }
+    let index = &bytes[68..bytes.len().min(68 + size)];
+    let mut name = Vec::with_capacity(symbol.len() + 2);
+    name.push(0);
+    name.extend_from_slice(symbol.as_bytes());
+    name.push(0);
+    find(index, &name).is_some()
+}
+
+/// Where `needle` first occurs in `haystack`.
+fn find(haystack: &[u8], needle: &[u8]) -> Option<usize> {
+    let last = haystack.len().checked_sub(needle.len())?;
+    let mut at = 0;
+    while at <= last {
+        if &haystack[at..at + needle.len()] == needle {
+            return Some(at);
+        }
+        at += 1;
+    }
+    None
 }
 
 /// The text that the core's objects carry (`sulnor_annotate_core_mark`):
@@ -888,13 +1010,16 @@ impl CoreMark {
     /// Reads the mark in the archive `bytes`, and refuses an archive that is
     /// not the core of this library's version.
     fn find(bytes: &[u8], archive: &Path) -> Result<CoreRuntime, String> {
-        let start = bytes
-            .windows(CORE_MARK.len())
-            .position(|window| window == CORE_MARK)
-            .ok_or_else(|| messages::not_a_core(archive))?;
+        let start = match find(bytes, CORE_MARK) {
+            Some(start) => start,
+            None => return Err(messages::not_a_core(archive)),
+        };
         let rest = &bytes[start + CORE_MARK.len()..];
-        let mark = String::from_utf8_lossy(&rest[..rest.iter().position(|b| *b == 0).unwrap_or(0)]);
-        let (version, runtime) = mark.split_once(" for ").unwrap_or((&mark, ""));
+        let mark = String::from_utf8_lossy(&rest[..find(rest, b"\0").unwrap_or(rest.len())]);
+        let (version, runtime) = match find(mark.as_bytes(), b" for ") {
+            Some(at) => (&mark[..at], &mark[at + 5..]),
+            None => (&mark[..], ""),
+        };
         if version != library_version() {
             return Err(messages::core_of_another_version(archive, version));
         }
@@ -909,11 +1034,11 @@ impl CoreMark {
 
 /// Removes the objects and archives in `out_dir`.
 fn remove_outputs(out_dir: &Path) -> Result<(), String> {
-    let cannot = |e: std::io::Error| format!("cannot clear {}: {}", out_dir.display(), e);
-    for entry in fs::read_dir(out_dir).map_err(cannot)? {
-        let path = entry.map_err(cannot)?.path();
+    for path in entries(out_dir)? {
         if has_extension(&path, "o") || has_extension(&path, "a") {
-            fs::remove_file(&path).map_err(cannot)?;
+            if let Err(e) = fs::remove_file(&path) {
+                return Err(messages::cannot("remove", &path, &e));
+            }
         }
     }
     Ok(())
@@ -921,29 +1046,30 @@ fn remove_outputs(out_dir: &Path) -> Result<(), String> {
 
 /// Packs `objects` into a new archive at `archive`, with its symbol index.
 fn pack(archiver: &Tool, archive: &Path, objects: &[PathBuf]) -> Result<(), String> {
-    let failed = |reason: &str| messages::archiver_failed(archiver, archive, reason);
     let mut command = archiver.command();
-    command.arg("crs").arg(archive).args(objects);
-    let output = run(command).map_err(|e| failed(&e.to_string()))?;
-    if !output.status.success() {
-        return Err(failed(&first_error(&output)));
+    command.arg("crs").arg(archive);
+    for object in objects {
+        command.arg(object);
     }
-    Ok(())
+    let reason = match run(command) {
+        Ok(output) if output.status.success() => return Ok(()),
+        Ok(output) => first_error(&output),
+        Err(e) => e.to_string(),
+    };
+    Err(messages::archiver_failed(archiver, archive, &reason))
 }
 
 /// The object of `source` in `out_dir`, named after the source's file name;
 /// two sources of the same name are refused rather than overwriting each
 /// other's object.
 fn object_path(out_dir: &Path, source: &Path, taken: &[PathBuf]) -> Result<PathBuf, String> {
-    let file_name = source
-        .file_name()
-        .ok_or_else(|| format!("the C++ source {} has no file name", source.display()))?;
+    let file_name = match source.file_name() {
+        Some(file_name) => file_name,
+        None => return Err(messages::source_without_file_name(source)),
+    };
     let object = out_dir.join(file_name).with_extension("o");
     if taken.contains(&object) {
-        return Err(format!(
-            "two C++ sources are named {}, and so would be their objects",
-            file_name.to_string_lossy()
-        ));
+        return Err(messages::sources_named_alike(source));
     }
     Ok(object)
 }
@@ -960,34 +1086,28 @@ fn object_path(out_dir: &Path, source: &Path, taken: &[PathBuf]) -> Result<PathB
 #[allow(dead_code)] // The test-only crate of the literal writer builds no core.
 pub fn checked_core_unit(src: &Path) -> Result<PathBuf, String> {
     let (folders, files) = walk(src)?;
-    let unit = src
-        .parent()
-        .unwrap_or_else(|| Path::new(""))
-        .join("build")
-        .join(CORE_UNIT);
-    for path in folders
-        .iter()
-        .filter(|folder| folder.as_path() != src)
-        .chain(std::iter::once(&unit))
-    {
-        println!("cargo:rerun-if-changed={}", path.display());
+    let unit = match src.parent() {
+        Some(parent) => parent.join("build").join(CORE_UNIT),
+        None => Path::new("build").join(CORE_UNIT),
+    };
+    cargo("rerun-if-changed", &unit.display());
+    for folder in &folders[1..] {
+        cargo("rerun-if-changed", &folder.display());
     }
-    let text =
-        fs::read_to_string(&unit).map_err(|e| format!("cannot read {}: {}", unit.display(), e))?;
-    let included: Vec<PathBuf> = text
-        .lines()
-        .filter_map(|line| line.strip_prefix("#include \"")?.strip_suffix('"'))
-        .map(|include| src.join(include))
-        .collect();
-    if let Some(missing) = files
-        .iter()
-        .find(|path| has_extension(path, "cc") && !included.contains(path))
-    {
-        return Err(format!(
-            "the C++ source {} is not compiled: include it from {}",
-            missing.display(),
-            unit.display()
-        ));
+    let text = match fs::read_to_string(&unit) {
+        Ok(text) => text,
+        Err(e) => return Err(messages::cannot("read", &unit, &e)),
+    };
+    let mut included = Vec::new();
+    for line in text.lines() {
+        if let Some(include) = line.strip_prefix("#include \"") {
+            included.push(src.join(include.trim_end_matches('"')));
+        }
+    }
+    for path in &files {
+        if has_extension(path, "cc") && !included.contains(path) {
+            return Err(messages::source_not_compiled(path, &unit));
+        }
     }
     Ok(unit)
 }
@@ -1001,13 +1121,14 @@ const CORE_UNIT: &str = "core.cc";
 #[allow(dead_code)] // Only the test-only crates build C++ of their own.
 pub fn watch_tree(dir: &Path) -> Result<Vec<PathBuf>, String> {
     let (folders, files) = walk(dir)?;
+    let mut sources = Vec::new();
     for path in folders.iter().chain(&files) {
-        println!("cargo:rerun-if-changed={}", path.display());
+        cargo("rerun-if-changed", &path.display());
+        if has_extension(path, "cc") {
+            sources.push(path.clone());
+        }
     }
-    Ok(files
-        .into_iter()
-        .filter(|path| has_extension(path, "cc"))
-        .collect())
+    Ok(sources)
 }
 
 /// The folders and the files below `dir`, `dir` first, in the order the
@@ -1017,12 +1138,7 @@ fn walk(dir: &Path) -> Result<(Vec<PathBuf>, Vec<PathBuf>), String> {
     let mut files = Vec::new();
     let mut pending = vec![dir.to_path_buf()];
     while let Some(current) = pending.pop() {
-        let entries = fs::read_dir(&current)
-            .map_err(|e| format!("cannot read {}: {}", current.display(), e))?;
-        for entry in entries {
-            let path = entry
-                .map_err(|e| format!("cannot read {}: {}", current.display(), e))?
-                .path();
+        for path in entries(&current)? {
             if path.is_dir() {
                 pending.push(path);
             } else {
@@ -1034,6 +1150,19 @@ fn walk(dir: &Path) -> Result<(Vec<PathBuf>, Vec<PathBuf>), String> {
     Ok((folders, files))
 }
 
+/// The paths of the entries of the folder `dir`.
+fn entries(dir: &Path) -> Result<Vec<PathBuf>, String> {
+    let cannot = |e: std::io::Error| messages::cannot("read", dir, &e);
+    let mut paths = Vec::new();
+    for entry in fs::read_dir(dir).map_err(cannot)? {
+        paths.push(entry.map_err(cannot)?.path());
+    }
+    Ok(paths)
+}
+
 fn has_extension(path: &Path, extension: &str) -> bool {
-    path.extension().map_or(false, |e| e == extension)
+    match path.extension() {
+        Some(found) => found == extension,
+        None => false,
+    }
 }
