@@ -53,8 +53,10 @@ Usage: python3 bench/build_cost.py --reference REV [options]   (see --help)
 """
 
 import argparse
+import contextlib
 import datetime
 import doctest
+import io
 import json
 import os
 import shutil
@@ -455,8 +457,8 @@ def ratio_cells(values, bases):
 
     >>> ratio_cells([3.0, 2.0, 6.0], [2.0, 4.0, 3.0])
     ('1.500', '0.500–2.000')
-    >>> ratio_cells([1.0, 2.0], [0.5, -0.1])
-    ('n/a', '')
+    >>> ratio_cells([1.0, 2.0], [0.5, 0.0]), ratio_cells([1.0, 2.0], [0.5, -0.1])
+    (('n/a', ''), ('n/a', ''))
     """
     if min(bases) <= 0:
         return "n/a", ""
@@ -521,6 +523,21 @@ def build_table(title, entries, references):
     |---|---|---|---|---|---|---|---|
     | r | 3.00 | 2.00 | reference |  |  |  |  |
     | t | 2.00 | 2.00 | r | 0.625 | 0.500–0.750 | 1.000 | 0.500–1.500 |
+    <BLANKLINE>
+
+    A reference that took no CPU in a round leaves its ratios out, and the
+    table says why:
+
+    >>> print("\\n".join(build_table("Own", {
+    ...     "r": [Timing(wall=2.0, cpu=0.0)], "t": [Timing(wall=1.0, cpu=3.0)]}, ["r"])))
+    ### Own
+    <BLANKLINE>
+    | tree | CPU (s) | wall (s) | against | CPU ratio | CPU ratio per round | wall ratio | wall ratio per round |
+    |---|---|---|---|---|---|---|---|
+    | r | 0.00 | 2.00 | reference |  |  |  |  |
+    | t | 3.00 | 1.00 | r | n/a |  | 0.500 | 0.500–0.500 |
+    <BLANKLINE>
+    n/a: the reference's figure was not above zero in every round, where a ratio says nothing.
     <BLANKLINE>
     """
     header = ["tree", "CPU (s)", "wall (s)", "against", "CPU ratio", "CPU ratio per round",
@@ -598,7 +615,20 @@ def self_test():
     return 1 if failed else 0
 
 
-def parse_arguments():
+def parse_arguments(argv=None):
+    """The arguments of `argv` (else the command line's). The cores are
+    checked against the CPUs this process may run on only when it measures:
+    the doctests need none.
+
+    >>> parse_arguments(["--self-test", "--cores", "0,0"]).self_test
+    True
+    >>> with contextlib.redirect_stderr(io.StringIO()) as errors:
+    ...     parse_arguments(["--cores", "0,0"])
+    Traceback (most recent call last):
+    SystemExit: 2
+    >>> errors.getvalue().splitlines()[-1]  # doctest: +ELLIPSIS
+    "...: error: argument --cores: '0,0': give two distinct cores of [...] as A,B"
+    """
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--reference", action="append", default=[],
@@ -611,7 +641,7 @@ def parse_arguments():
     parser.add_argument("--cargo-home", action="append", default=[], metavar="NAME=PATH",
                         help="a cargo home folder, used as it is")
     parser.add_argument("--rounds", type=int, default=5, help="timed rounds")
-    parser.add_argument("--cores", type=builds.parse_cores, default=builds.DEFAULT_CORES,
+    parser.add_argument("--cores", default=builds.DEFAULT_CORES,
                         help="the two cores every build runs on (A,B)")
     parser.add_argument("--measures", default=",".join(MEASURES),
                         help="comma-separated measures to run")
@@ -621,9 +651,13 @@ def parse_arguments():
     parser.add_argument("--output", type=Path, help="also write the tables to this file")
     parser.add_argument("--self-test", action="store_true",
                         help="run the runner's doctests and nothing else")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
     if args.self_test:
         return args
+    try:
+        args.cores = builds.parse_cores(args.cores)
+    except argparse.ArgumentTypeError as error:
+        parser.error(f"argument --cores: {error}")
     args.measures = [m for m in args.measures.split(",") if m]
     unknown = set(args.measures) - set(MEASURES)
     if unknown:

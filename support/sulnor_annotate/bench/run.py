@@ -310,11 +310,16 @@ def floors(values, scenario):
 
 
 def ratios(values, scenario):
-    """{label: (R, R+)} of the library and bound compilations."""
-    floor, floor_plus = floors(values, scenario)
-    return {label: ((values[label] - values["plain"]) / floor,
-                    (values[label] - values["plain"]) / floor_plus)
+    """{label: (R, R+)} of the library and bound compilations; a ratio is
+    None where its floor is not above zero, where it says nothing."""
+    bases = floors(values, scenario)
+    return {label: tuple((values[label] - values["plain"]) / base if base > 0 else None
+                         for base in bases)
             for label in LIBRARIES if label in values}
+
+
+def ratio_text(ratio):
+    return "n/a" if ratio is None else f"{ratio:.3f}"
 
 
 def format_table(title, table, unit, digits, fastest=None):
@@ -330,7 +335,7 @@ def format_table(title, table, unit, digits, fastest=None):
                 continue
             cells = [f"{values[label] / unit:,.{digits}f}",
                      f"{(values[label] - values['plain']) / unit:,.{digits}f}"]
-            cells += [f"{x:.3f}" for x in r[label]] if label in r else ["", ""]
+            cells += [ratio_text(x) for x in r[label]] if label in r else ["", ""]
             if fastest:
                 cells.append(f"{fastest[scenario][label] / unit:,.{digits}f}")
             lines.append(f"| {scenario} | {LABELS[label]} | " + " | ".join(cells) + " |")
@@ -352,10 +357,10 @@ def format_results(args, toolchain, libraries, counts, shares, medians, fastest,
         for table, key in ((counts, "release"), (counts, "user"), (counts, "dev"),
                            (medians, "release"), (medians, "dev")):
             r = ratios(table[scenario], scenario) if table and scenario in table else {}
-            cells.append(f"{r[key][0]:.3f}" if key in r else "")
+            cells.append(ratio_text(r[key][0]) if key in r else "")
         r = ratios(counts[scenario], scenario) if counts and scenario in counts else {}
-        cells.append(" / ".join(f"{r[key][0]:.3f}" for key in ("bound", "bound-user", "bound-dev")
-                                if key in r))
+        cells.append(" / ".join(ratio_text(r[key][0]) for key in ("bound", "bound-user",
+                                                                  "bound-dev") if key in r))
         summary.append(f"| {scenario} | " + " | ".join(cells) + " |")
     lines += summary + [""]
     if counts:
@@ -408,10 +413,17 @@ def main():
                         help="comma-separated scenarios to run")
     parser.add_argument("--skip", default="",
                         help="comma-separated parts to leave out: callgrind,wall,build")
-    parser.add_argument("--cores", type=builds.parse_cores, default=builds.DEFAULT_CORES,
+    parser.add_argument("--cores", default=builds.DEFAULT_CORES,
                         help="the two cores the timed build runs on (A,B)")
     args = parser.parse_args()
     skip = set(filter(None, args.skip.split(",")))
+    # Checked against the CPUs this process may run on only for the build it
+    # times.
+    if "build" not in skip:
+        try:
+            args.cores = builds.parse_cores(args.cores)
+        except argparse.ArgumentTypeError as error:
+            parser.error(f"argument --cores: {error}")
     scenarios = [s for s in args.scenarios.split(",") if s]
     unknown = set(scenarios) - set(SCENARIOS)
     if unknown:

@@ -69,11 +69,11 @@ class Vector {
     if (capacity > capacity_) move_to(allocate(capacity), capacity);
   }
 
-  // A new last element made from `args`, which must not refer to an element
-  // of this vector: making room moves them.
+  // A new last element made from `args`, which may refer to an element of
+  // this vector, as with the standard's vector.
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == capacity_) make_room();
+    if (size_ == capacity_) return emplace_back_grown(std::forward<Args>(args)...);
     T* const slot = data_ + size_;
     ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
     ++size_;
@@ -95,21 +95,50 @@ class Vector {
   }
 
   // Twice the room, one element's for an empty vector.
-  void make_room() {
-    const std::size_t capacity = size_ == 0 ? 1 : 2 * size_;
-    move_to(allocate(capacity), capacity);
+  std::size_t grown_capacity() const { return size_ == 0 ? 1 : 2 * size_; }
+
+  // The new element made in new storage of twice the room before the
+  // elements move there, so that `args` may refer to one of them; when
+  // making it throws, the vector is left as it was. Out of line: growth is
+  // rare, and each append stays a test and a construction.
+  template <typename... Args>
+  [[gnu::noinline]] T& emplace_back_grown(Args&&... args) {
+    const std::size_t capacity = grown_capacity();
+    T* const storage = allocate(capacity);
+    T* const slot = storage + size_;
+    try {
+      ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
+    } catch (...) {
+      ::operator delete(storage);
+      throw;
+    }
+    move_to(storage, capacity);
+    ++size_;
+    return *slot;
   }
 
-  // Moves the elements into `storage`, which has room for `capacity`, and
-  // frees the old storage.
+  // Makes `storage`, with room for `capacity` elements, the elements'
+  // storage.
   void move_to(T* storage, std::size_t capacity) noexcept {
-    for (std::size_t i = 0; i < size_; ++i) {
-      ::new (static_cast<void*>(storage + i)) T(std::move(data_[i]));
-      data_[i].~T();
-    }
-    free_storage();
+    if (data_ != nullptr) relocate(storage);
     data_ = storage;
     capacity_ = capacity;
+  }
+
+  // Moves the elements into `storage` and frees their old storage, with one
+  // copy of the bytes where that is a move. Out of line: each element type
+  // compiles it once, and the vectors that grow from empty, most of them,
+  // never call it.
+  [[gnu::noinline]] void relocate(T* storage) noexcept {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      __builtin_memcpy(storage, data_, size_ * sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < size_; ++i) {
+        ::new (static_cast<void*>(storage + i)) T(std::move(data_[i]));
+        data_[i].~T();
+      }
+    }
+    ::operator delete(data_);
   }
 
   void release() noexcept {

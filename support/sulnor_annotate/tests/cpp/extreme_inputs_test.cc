@@ -11,14 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "annotations/sulnor_annotate.h"
+#include "counted_allocations.h"
 #include "entry_uses.h"
 #include "host/boundary.h"
 #include "host/sulnor_abi.h"
@@ -29,65 +28,6 @@
 #include "parsing/string_literal.h"
 #include "tokens/optional.h"
 #include "tokens/utf8.h"
-
-// Allocation failure on demand: while `allocations_before_failure` is not
-// negative, it counts down the allocations of this thread, and the one that
-// finds it at zero throws std::bad_alloc. With `keep_failing` set, every
-// later allocation fails too, as when memory is truly exhausted. The
-// allocations made and the blocks freed are counted too, so that a test can
-// see everything it had allocated freed without a leak checker.
-//
-// ThreadSanitizer's runtime defines operator new itself and does not let a
-// program replace it, so under it there is no injection (and the test that
-// needs it is skipped); AddressSanitizer's runtime does.
-#if defined(__SANITIZE_THREAD__)
-#define SULNOR_INJECTS_ALLOCATION_FAILURES 0
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SULNOR_INJECTS_ALLOCATION_FAILURES 0
-#endif
-#endif
-#ifndef SULNOR_INJECTS_ALLOCATION_FAILURES
-#define SULNOR_INJECTS_ALLOCATION_FAILURES 1
-#endif
-
-namespace {
-thread_local long allocations_before_failure = -1;
-thread_local bool keep_failing = false;
-thread_local int failures_injected = 0;
-thread_local long allocations_made = 0;
-thread_local long blocks_freed = 0;
-}  // namespace
-
-#if SULNOR_INJECTS_ALLOCATION_FAILURES
-// Never inlined, so that the compiler keeps seeing operator new paired with
-// operator delete rather than with malloc and free.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (allocations_before_failure == 0) {
-    if (!keep_failing) allocations_before_failure = -1;
-    ++failures_injected;
-    throw std::bad_alloc();
-  }
-  if (allocations_before_failure > 0) --allocations_before_failure;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    ++allocations_made;
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
-[[gnu::noinline]] void operator delete(void* memory) noexcept {
-  if (memory != nullptr) ++blocks_freed;
-  std::free(memory);
-}
-[[gnu::noinline]] void operator delete[](void* memory) noexcept { operator delete(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
-  operator delete(memory);
-}
-[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept {
-  operator delete(memory);
-}
-#endif
 
 namespace sulnor {
 namespace {
@@ -377,7 +317,7 @@ TEST(ExtremeInputs, UnicodeBesideKeys) {
 // full answer, and once the answer is freed every block the expansion
 // allocated is freed too (the expansion that fails nowhere among them).
 TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
-  if (!SULNOR_INJECTS_ALLOCATION_FAILURES) GTEST_SKIP() << "operator new cannot be replaced here";
+  if (!SULNOR_REPLACES_OPERATOR_NEW) GTEST_SKIP() << "operator new cannot be replaced here";
   int failed_runs = 0;
   int reported_runs = 0;
   for (const testing::EntryUse& c : testing::kEntryUses) {
@@ -389,14 +329,14 @@ TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
       for (long k = 0;; ++k) {
         const sulnor_tokens tokens = records.view();
         sulnor_answer* answer = nullptr;
-        const long live_before = allocations_made - blocks_freed;
-        keep_failing = for_good;
-        failures_injected = 0;
-        allocations_before_failure = k;
+        const long live_before = testing::live_blocks();
+        testing::keep_failing = for_good;
+        testing::failures_injected = 0;
+        testing::allocations_before_failure = k;
         const std::uint32_t status = sulnor_annotate_expand(c.entry, &tokens, &answer);
-        const bool failure_hit = failures_injected > 0;
-        allocations_before_failure = -1;
-        keep_failing = false;
+        const bool failure_hit = testing::failures_injected > 0;
+        testing::allocations_before_failure = -1;
+        testing::keep_failing = false;
 
         if (status == SULNOR_STATUS_OK) {
           std::vector<std::string> literals;
@@ -419,7 +359,7 @@ TEST(ExtremeInputs, OutOfMemoryAtEveryAllocation) {
           EXPECT_EQ(answer, nullptr) << k;
         }
         sulnor_annotate_answer_free(answer);
-        EXPECT_EQ(allocations_made - blocks_freed, live_before) << "blocks left allocated, " << k;
+        EXPECT_EQ(testing::live_blocks(), live_before) << "blocks left allocated, " << k;
         if (!failure_hit) {
           EXPECT_EQ(status, SULNOR_STATUS_OK) << "no allocation failed, " << k;
           break;
