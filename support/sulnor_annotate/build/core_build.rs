@@ -127,6 +127,19 @@ pub fn exit_on_error(result: Result<(), String>) {
     }
 }
 
+/// A variable that cargo sets, or the empty text.
+fn cargo_variable(name: &str) -> String {
+    env::var(name).unwrap_or_default()
+}
+
+/// The file name of `path` without its extension.
+fn file_stem(path: &str) -> &str {
+    match Path::new(path).file_stem() {
+        Some(stem) => stem.to_str().unwrap_or(""),
+        None => "",
+    }
+}
+
 /// `parts` one after the other.
 fn joined(parts: &[&str]) -> String {
     let mut text = String::new();
@@ -152,13 +165,12 @@ struct Host {
 
 impl Host {
     fn read() -> Host {
-        let cfg = |name: &str| env::var(joined(&["CARGO_CFG_TARGET_", name])).unwrap_or_default();
         Host {
-            triple: env::var("TARGET").unwrap_or_default(),
-            os: cfg("OS"),
-            env: cfg("ENV"),
-            arch: cfg("ARCH"),
-            pointer_width: cfg("POINTER_WIDTH"),
+            triple: cargo_variable("TARGET"),
+            os: cargo_variable("CARGO_CFG_TARGET_OS"),
+            env: cargo_variable("CARGO_CFG_TARGET_ENV"),
+            arch: cargo_variable("CARGO_CFG_TARGET_ARCH"),
+            pointer_width: cargo_variable("CARGO_CFG_TARGET_POINTER_WIDTH"),
         }
     }
 
@@ -428,13 +440,9 @@ impl Tool {
     /// through, unless the user already named a launcher.
     fn read_compiler(host: &Host) -> Result<Tool, String> {
         let mut compiler = Tool::read("CXX", "c++", host)?;
-        let wrapper = env::var("RUSTC_WRAPPER").unwrap_or_default();
-        let stem = |word: &str| {
-            let stem = Path::new(word).file_stem().unwrap_or_default();
-            stem.to_string_lossy().into_owned()
-        };
-        if CACHING_WRAPPERS.contains(&stem(&wrapper).as_str())
-            && !LAUNCHERS.contains(&stem(&compiler.words[0]).as_str())
+        let wrapper = cargo_variable("RUSTC_WRAPPER");
+        if CACHING_WRAPPERS.contains(&file_stem(&wrapper))
+            && !LAUNCHERS.contains(&file_stem(&compiler.words[0]))
         {
             compiler.origin.push_str(", behind RUSTC_WRAPPER=");
             compiler.origin.push_str(&wrapper);
@@ -892,13 +900,11 @@ fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec
             if archive_defines(&main, "__cxa_throw") {
                 return Ok(Some(archives));
             }
-            let beside = fs::canonicalize(&main)
-                .ok()
-                .and_then(|main| Some(main.parent()?.join("libc++abi.a")));
-            let beside = match beside {
-                Some(path) if path.is_file() => Some(path),
-                _ => None,
+            let beside = match fs::canonicalize(&main) {
+                Ok(main) => main.with_file_name("libc++abi.a"),
+                Err(_) => PathBuf::new(),
             };
+            let beside = if beside.is_file() { Some(beside) } else { None };
             let abi = match beside {
                 Some(path) => path,
                 None => match find_static_archive(settings, "libc++abi.a")? {
@@ -931,7 +937,10 @@ fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec
 
 /// Links the static library `library`, whose archive is `path`.
 fn link_archive_by_name(path: &Path, library: &str) {
-    let dir = path.parent().unwrap_or_else(|| Path::new("/"));
+    let dir = match path.parent() {
+        Some(dir) => dir,
+        None => Path::new("/"),
+    };
     cargo("rustc-link-search=native", &dir.display());
     cargo("rustc-link-lib=static", &library);
 }
@@ -1152,10 +1161,16 @@ fn walk(dir: &Path) -> Result<(Vec<PathBuf>, Vec<PathBuf>), String> {
 
 /// The paths of the entries of the folder `dir`.
 fn entries(dir: &Path) -> Result<Vec<PathBuf>, String> {
-    let cannot = |e: std::io::Error| messages::cannot("read", dir, &e);
+    let listing = match fs::read_dir(dir) {
+        Ok(listing) => listing,
+        Err(e) => return Err(messages::cannot("read", dir, &e)),
+    };
     let mut paths = Vec::new();
-    for entry in fs::read_dir(dir).map_err(cannot)? {
-        paths.push(entry.map_err(cannot)?.path());
+    for entry in listing {
+        match entry {
+            Ok(entry) => paths.push(entry.path()),
+            Err(e) => return Err(messages::cannot("read", dir, &e)),
+        }
     }
     Ok(paths)
 }
