@@ -107,7 +107,7 @@ pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String>
     let runtime = match (CoreMark::find(&bytes, &archive)?, host.env == "msvc") {
         // The objects name their runtime themselves.
         (CoreRuntime::Msvc, true) => None,
-        (CoreRuntime::Std(stdlib), false) => Some(Runtime::choose(&settings, stdlib)?),
+        (CoreRuntime::Std(stdlib), false) => Some(Runtime::choose(&settings, Some(stdlib))?),
         _ => return Err(messages::prebuilt_for_another_runtime(&archive, host)),
     };
     cargo("rustc-link-search=native", &dir.display());
@@ -125,33 +125,6 @@ pub fn exit_on_error(result: Result<(), String>) {
         eprintln!("error: {}", message);
         std::process::exit(1);
     }
-}
-
-/// A variable that cargo sets, or the empty text.
-fn cargo_variable(name: &str) -> String {
-    env::var(name).unwrap_or_default()
-}
-
-/// The file name of `path` without its extension.
-fn file_stem(path: &str) -> &str {
-    match Path::new(path).file_stem() {
-        Some(stem) => stem.to_str().unwrap_or(""),
-        None => "",
-    }
-}
-
-/// `parts` one after the other.
-fn joined(parts: &[&str]) -> String {
-    let mut text = String::new();
-    for part in parts {
-        text.push_str(part);
-    }
-    text
-}
-
-/// Prints the build-script instruction `cargo:<instruction>=<value>`.
-fn cargo(instruction: &str, value: &dyn std::fmt::Display) {
-    println!("cargo:{}={}", instruction, value);
 }
 
 /// The machine the core is built for, as cargo describes it.
@@ -990,17 +963,46 @@ fn archive_defines(path: &Path, symbol: &str) -> bool {
     find(index, &name).is_some()
 }
 
-/// Where `needle` first occurs in `haystack`.
-fn find(haystack: &[u8], needle: &[u8]) -> Option<usize> {
-    let last = haystack.len().checked_sub(needle.len())?;
-    let mut at = 0;
-    while at <= last {
-        if &haystack[at..at + needle.len()] == needle {
-            return Some(at);
+/// Removes the objects and archives in `out_dir`.
+fn remove_outputs(out_dir: &Path) -> Result<(), String> {
+    for path in entries(out_dir)? {
+        if has_extension(&path, "o") || has_extension(&path, "a") {
+            if let Err(e) = fs::remove_file(&path) {
+                return Err(messages::cannot("remove", &path, &e));
+            }
         }
-        at += 1;
     }
-    None
+    Ok(())
+}
+
+/// The object of `source` in `out_dir`, named after the source's file name;
+/// two sources of the same name are refused rather than overwriting each
+/// other's object.
+fn object_path(out_dir: &Path, source: &Path, taken: &[PathBuf]) -> Result<PathBuf, String> {
+    let file_name = match source.file_name() {
+        Some(file_name) => file_name,
+        None => return Err(messages::source_without_file_name(source)),
+    };
+    let object = out_dir.join(file_name).with_extension("o");
+    if taken.contains(&object) {
+        return Err(messages::sources_named_alike(source));
+    }
+    Ok(object)
+}
+
+/// Packs `objects` into a new archive at `archive`, with its symbol index.
+fn pack(archiver: &Tool, archive: &Path, objects: &[PathBuf]) -> Result<(), String> {
+    let mut command = archiver.command();
+    command.arg("crs").arg(archive);
+    for object in objects {
+        command.arg(object);
+    }
+    let reason = match run(command) {
+        Ok(output) if output.status.success() => return Ok(()),
+        Ok(output) => first_error(&output),
+        Err(e) => e.to_string(),
+    };
+    Err(messages::archiver_failed(archiver, archive, &reason))
 }
 
 /// The text that the core's objects carry (`sulnor_annotate_core_mark`):
@@ -1009,8 +1011,9 @@ const CORE_MARK: &[u8] = b"sulnor_annotate core ";
 
 /// The C++ runtime a prebuilt core needs.
 enum CoreRuntime {
-    Std(Option<StdLib>),
+    Std(StdLib),
     Msvc,
+    Unknown,
 }
 
 struct CoreMark;
@@ -1033,54 +1036,54 @@ impl CoreMark {
             return Err(messages::core_of_another_version(archive, version));
         }
         Ok(match runtime {
-            "libstdc++" => CoreRuntime::Std(Some(StdLib::Libstdcxx)),
-            "libc++" => CoreRuntime::Std(Some(StdLib::Libcxx)),
+            "libstdc++" => CoreRuntime::Std(StdLib::Libstdcxx),
+            "libc++" => CoreRuntime::Std(StdLib::Libcxx),
             "msvc" => CoreRuntime::Msvc,
-            _ => CoreRuntime::Std(None),
+            _ => CoreRuntime::Unknown,
         })
     }
 }
 
-/// Removes the objects and archives in `out_dir`.
-fn remove_outputs(out_dir: &Path) -> Result<(), String> {
-    for path in entries(out_dir)? {
-        if has_extension(&path, "o") || has_extension(&path, "a") {
-            if let Err(e) = fs::remove_file(&path) {
-                return Err(messages::cannot("remove", &path, &e));
-            }
+// Small helpers.
+
+/// A variable that cargo sets, or the empty text.
+fn cargo_variable(name: &str) -> String {
+    env::var(name).unwrap_or_default()
+}
+
+/// The file name of `path` without its extension.
+fn file_stem(path: &str) -> &str {
+    match Path::new(path).file_stem() {
+        Some(stem) => stem.to_str().unwrap_or(""),
+        None => "",
+    }
+}
+
+/// `parts` one after the other.
+fn joined(parts: &[&str]) -> String {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
+    }
+    text
+}
+
+/// Prints the build-script instruction `cargo:<instruction>=<value>`.
+fn cargo(instruction: &str, value: &dyn std::fmt::Display) {
+    println!("cargo:{}={}", instruction, value);
+}
+
+/// Where `needle` first occurs in `haystack`.
+fn find(haystack: &[u8], needle: &[u8]) -> Option<usize> {
+    let last = haystack.len().checked_sub(needle.len())?;
+    let mut at = 0;
+    while at <= last {
+        if &haystack[at..at + needle.len()] == needle {
+            return Some(at);
         }
+        at += 1;
     }
-    Ok(())
-}
-
-/// Packs `objects` into a new archive at `archive`, with its symbol index.
-fn pack(archiver: &Tool, archive: &Path, objects: &[PathBuf]) -> Result<(), String> {
-    let mut command = archiver.command();
-    command.arg("crs").arg(archive);
-    for object in objects {
-        command.arg(object);
-    }
-    let reason = match run(command) {
-        Ok(output) if output.status.success() => return Ok(()),
-        Ok(output) => first_error(&output),
-        Err(e) => e.to_string(),
-    };
-    Err(messages::archiver_failed(archiver, archive, &reason))
-}
-
-/// The object of `source` in `out_dir`, named after the source's file name;
-/// two sources of the same name are refused rather than overwriting each
-/// other's object.
-fn object_path(out_dir: &Path, source: &Path, taken: &[PathBuf]) -> Result<PathBuf, String> {
-    let file_name = match source.file_name() {
-        Some(file_name) => file_name,
-        None => return Err(messages::source_without_file_name(source)),
-    };
-    let object = out_dir.join(file_name).with_extension("o");
-    if taken.contains(&object) {
-        return Err(messages::sources_named_alike(source));
-    }
-    Ok(object)
+    None
 }
 
 // The sources: what the callers hand to `build_static_library`.
