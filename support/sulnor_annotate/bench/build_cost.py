@@ -14,7 +14,12 @@ Measures, each build on two pinned cores with -j2:
   serde        the clean dev build of a crate that derives with serde and puts
                three annotations on its items, and of the same crate without
                the library and the annotations; what the library adds is the
-               difference, round by round.
+               difference, round by round;
+  script       the compile of the library's build script (build.rs with its
+               build module) alone: the very rustc command cargo runs for it
+               in the lone dependent's dev build, as `cargo build -vv` shows
+               it with the environment cargo gives it, run again into a
+               scratch folder (its output folder removed first).
 
 Every round runs each measure for every tree, the trees' order reversed every
 other round; a first, untimed round builds what the rebuilds start from and
@@ -59,6 +64,8 @@ import doctest
 import io
 import json
 import os
+import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -86,6 +93,8 @@ MEASURES = {
     "dependent": "Whole clean build of a lone dependent (dev profile, target folder removed, "
                  "the library's dependencies included)",
     "serde": "A serde-derive crate's clean build (dev profile, target folder removed)",
+    "script": "The build script's compile (`build.rs` with its build module), the rustc "
+              "command cargo runs for it in the lone dependent's dev build",
 }
 WITHOUT = "without the library"
 USER_CRATE, SERDE_CRATE = "sulnor_bench_user", "sulnor_bench_serde"
@@ -356,6 +365,9 @@ class Tree:
                            serde_source(True), AS_REGISTRY_DEPENDENCY)
         self.dev_target, self.release_target = root / "target-dev", root / "target-release"
         self.serde_target = root / "target-serde"
+        # The dev build that shows the build script's compile, and the
+        # folder that compile writes to when it runs again.
+        self.script_target, self.script_out = root / "target-script", root / "script-out"
         self.dependencies = self._resolve_dependent()
 
     def _resolve_dependent(self):
@@ -384,9 +396,73 @@ def prepare_serde(trees, work):
     return without, None
 
 
-def round_plan(cores, trees, without, measures):
+class Compile(NamedTuple):
+    env: dict  # what cargo sets for the command, beyond its own environment
+    argv: list
+
+
+def script_compile(cargo_output, out_dir):
+    """The compile of the library's build script in the output of `cargo
+    build -vv` (the variables cargo sets and the rustc command line), its
+    `--out-dir` made `out_dir`; None when cargo compiled no build script of
+    the library. A quoted value may span lines.
+
+    >>> output = (
+    ...     "   Compiling proc-macro2 v1.0.47\\n"
+    ...     "     Running `CARGO_PKG_NAME=proc-macro2 /r/rustc --crate-name build_script_build "
+    ...     "--out-dir /t/build/p-1`\\n"
+    ...     "     Running `CARGO_PKG_DESCRIPTION='Two\\nlines.' CARGO_PKG_NAME=sulnor_annotate "
+    ...     "/r/rustc --crate-name build_script_build --edition=2021 /c/build.rs "
+    ...     "--check-cfg 'cfg(docsrs,test)' --out-dir /t/build/s-1 -L dependency=/t/deps`\\n"
+    ...     "     Running `CARGO_PKG_NAME=sulnor_annotate /t/build/s-1/build-script-build`\\n")
+    >>> compile = script_compile(output, "/w/out")
+    >>> compile.env
+    {'CARGO_PKG_DESCRIPTION': 'Two\\nlines.', 'CARGO_PKG_NAME': 'sulnor_annotate'}
+    >>> print(shlex.join(compile.argv))
+    /r/rustc --crate-name build_script_build --edition=2021 /c/build.rs --check-cfg 'cfg(docsrs,test)' --out-dir /w/out -L dependency=/t/deps
+    >>> script_compile(output.replace("=sulnor_annotate", "=other"), "/w/out") is None
+    True
+    """
+    for line in re.findall(r"^ +Running `(.*?)`$", cargo_output, re.MULTILINE | re.DOTALL):
+        words = shlex.split(line)
+        assignments = 0
+        while re.match(r"[A-Za-z_][A-Za-z0-9_]*=", words[assignments]):
+            assignments += 1
+        env = dict(word.split("=", 1) for word in words[:assignments])
+        argv = words[assignments:]
+        crate = argv[argv.index("--crate-name") + 1] if "--crate-name" in argv else None
+        if env.get("CARGO_PKG_NAME") == builds.PACKAGE and crate == "build_script_build":
+            out = argv.index("--out-dir") + 1
+            return Compile(env, argv[:out] + [str(out_dir)] + argv[out + 1:])
+    return None
+
+
+def prepare_scripts(trees):
+    """{tree name: its build script's compile} for the trees whose lone
+    dependent's dev build compiles one, read from a `cargo build -vv` in a
+    target folder of their own; a note for each other tree."""
+    compiles, notes = {}, []
+    for tree in trees:
+        shutil.rmtree(tree.script_target, ignore_errors=True)
+        result = subprocess.run([*builds.cargo_command(tree.toolchain, "build", tree.user,
+                                                       tree.script_target, False), "-vv"],
+                                env=tree.toolchain.env, capture_output=True, text=True)
+        if result.returncode:
+            raise SystemExit(f"tree {tree.name}: its dependent does not build:\n"
+                             f"{result.stderr[-4000:]}")
+        compile = script_compile(result.stderr, tree.script_out)
+        if compile:
+            compiles[tree.name] = compile
+        else:
+            notes.append(f"{MEASURES['script']}: {tree.name} left out, its package has no "
+                         "build script.")
+    return compiles, notes
+
+
+def round_plan(cores, trees, without, measures, scripts=None):
     """{measure: [(entry, build returning its Timing)]} in the order of one
-    round; `without` is the serde crate without the library (or None)."""
+    round; `without` is the serde crate without the library (or None),
+    `scripts` each tree's build script's compile (see prepare_scripts)."""
 
     def dependent(tree):
         return lambda: builds.clean_build(tree.toolchain, tree.user, tree.dev_target, False,
@@ -399,9 +475,20 @@ def round_plan(cores, trees, without, measures):
     def serde(toolchain, manifest, target):
         return lambda: builds.clean_build(toolchain, manifest, target, False, cores)
 
+    def script(tree, compile):
+        def run():
+            shutil.rmtree(tree.script_out, ignore_errors=True)
+            tree.script_out.mkdir(parents=True)
+            return builds.timed(["taskset", "-c", cores, *compile.argv],
+                                dict(tree.toolchain.env, **compile.env))
+        return run
+
     plan = {}
     for measure in measures:
-        if measure == "serde":
+        if measure == "script":
+            plan[measure] = [(tree.name, script(tree, scripts[tree.name])) for tree in trees
+                             if tree.name in scripts]
+        elif measure == "serde":
             plan[measure] = [(WITHOUT, serde(trees[0].toolchain, without,
                                              without.parent / "target"))]
             plan[measure] += [(tree.name, serde(tree.toolchain, tree.serde, tree.serde_target))
@@ -737,7 +824,11 @@ def main():
             log(f"serde measure left out: {skipped}")
             notes.append(f"{MEASURES['serde']}: left out, {skipped}.")
             args.measures.remove("serde")
-    plan = round_plan(args.cores, trees, without, args.measures)
+    scripts = {}
+    if "script" in args.measures:
+        scripts, skipped = prepare_scripts(trees)
+        notes += skipped
+    plan = round_plan(args.cores, trees, without, args.measures, scripts)
     try:
         timings, durations = run_rounds(plan, args.rounds)
     except RuntimeError as failed_build:

@@ -126,7 +126,7 @@ def timed(command, env):
     return timing
 
 
-def _cargo(toolchain, action, manifest, target, release):
+def cargo_command(toolchain, action, manifest, target, release):
     command = [toolchain.cargo, action, "--manifest-path", str(manifest),
                "--target-dir", str(target)]
     return command + ["--release"] if release else command
@@ -135,15 +135,17 @@ def _cargo(toolchain, action, manifest, target, release):
 def build(toolchain, manifest, target, release, cores):
     """Timing of `cargo build` (release or dev) of `manifest` on the two
     `cores`."""
-    return timed(["taskset", "-c", cores, *_cargo(toolchain, "build", manifest, target, release),
-                  "-j2"], toolchain.env)
+    return timed(["taskset", "-c", cores,
+                  *cargo_command(toolchain, "build", manifest, target, release), "-j2"],
+                 toolchain.env)
 
 
 def rebuild_package(toolchain, manifest, target, release, cores):
     """Timing of building `manifest` again after `cargo clean -p` of the
     library: its build script's compile and run, its C++ core and its Rust
     adapter, and what depends on it; its own dependencies stay built."""
-    timed([*_cargo(toolchain, "clean", manifest, target, release), "-p", PACKAGE], toolchain.env)
+    timed([*cargo_command(toolchain, "clean", manifest, target, release), "-p", PACKAGE],
+          toolchain.env)
     return build(toolchain, manifest, target, release, cores)
 
 
