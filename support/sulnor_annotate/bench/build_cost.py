@@ -452,6 +452,7 @@ def prepare_scripts(trees):
                              f"{result.stderr[-4000:]}")
         compile = script_compile(result.stderr, tree.script_out)
         if compile:
+            log(f"tree {tree.name}: the build script's compile: {shlex.join(compile.argv)}")
             compiles[tree.name] = compile
         else:
             notes.append(f"{MEASURES['script']}: {tree.name} left out, its package has no "
@@ -597,9 +598,9 @@ def medians(timings):
     return [f"{median_of(timings, 'cpu'):.2f}", f"{median_of(timings, 'wall'):.2f}"]
 
 
-def build_table(title, entries, references):
-    """A measure's table: medians per tree, each tree's ratios to the
-    references before it.
+def build_table(title, entries, references, entry="tree"):
+    """A measure's table: medians per tree (or other `entry`), each tree's
+    ratios to the references before it.
 
     >>> print("\\n".join(build_table("Own", {
     ...     "r": [Timing(wall=2.0, cpu=4.0), Timing(wall=2.0, cpu=2.0)],
@@ -627,7 +628,7 @@ def build_table(title, entries, references):
     n/a: the reference's figure was not above zero in every round, where a ratio says nothing.
     <BLANKLINE>
     """
-    header = ["tree", "CPU (s)", "wall (s)", "against", "CPU ratio", "CPU ratio per round",
+    header = [entry, "CPU (s)", "wall (s)", "against", "CPU ratio", "CPU ratio per round",
               "wall ratio", "wall ratio per round"]
     lines = []
     for name, against in comparisons(list(entries), references):
@@ -694,8 +695,10 @@ def format_results(args, toolchain, trees, references, timings, durations, notes
 
 def self_test():
     """Runs the doctests of this runner and its modules; the exit status."""
+    # Imported here: it imports this runner.
+    import alternate
     attempted = failed = 0
-    for module in (sys.modules[__name__], builds, cargo_homes):
+    for module in (sys.modules[__name__], builds, cargo_homes, alternate):
         result = doctest.testmod(module)
         attempted, failed = attempted + result.attempted, failed + result.failed
     print(f"doctests: {attempted - failed} passed, {failed} failed")
