@@ -9,10 +9,16 @@ mod support;
 use std::fs;
 use std::path::PathBuf;
 use std::process::{Command, Output};
+use std::sync::Mutex;
 
 /// The library's build script, compiled for this machine, as cargo would
-/// before running it.
+/// before running it; once for all the tests, which run side by side.
 fn build_script() -> PathBuf {
+    static BUILT: Mutex<Option<PathBuf>> = Mutex::new(None);
+    let mut built = BUILT.lock().unwrap_or_else(|e| e.into_inner());
+    if let Some(script) = built.as_ref() {
+        return script.clone();
+    }
     let dir = support::e2e_dir()
         .join(support::toolchain().tag)
         .join("other-hosts");
@@ -35,6 +41,7 @@ fn build_script() -> PathBuf {
         "the build script does not compile:\n{}",
         String::from_utf8_lossy(&output.stderr)
     );
+    *built = Some(script.clone());
     script
 }
 
