@@ -35,4 +35,8 @@ jobs=$(nproc)
 cmake -S "$crate" -B "$build" --toolchain "$crate/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSULNOR_GTEST_SOURCE_DIR="$gtest_sources" >/dev/null
 cmake --build "$build" -j"$jobs"
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# Wine's heap serialises allocations behind a lock its waiters spin on: with
+# threads on every CPU the concurrency test spins for 15 to 60 s, where on two
+# CPUs the whole suite takes a few seconds.
+cpus=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
+taskset -c "$cpus" ctest --test-dir "$build" --output-on-failure -j"$jobs"

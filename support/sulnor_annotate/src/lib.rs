@@ -48,12 +48,13 @@
 //! lines the script printed, and read with `objdump -p`. Windows with MSVC
 //! is tested by running the build script for that host: it links a prebuilt
 //! core and runs no compiler, and the CMake recipe below is the repository's
-//! own; no MSVC compiler ran. macOS is untried: its path was read against
-//! Apple's toolchain, where `c++` is Apple's clang, which takes every flag
-//! the build passes (`-std=c++20` from Xcode 13 on), links libc++ as a
-//! shared library, and whose linker refuses undefined symbols by itself, so
-//! the build passes no GNU linker flag there, and `ar crs` makes the
-//! archive with its index.
+//! own; no MSVC compiler ran. macOS is untried: its path was read, not
+//! run, against Apple's toolchain. There the build compiles with `c++`,
+//! Apple's clang, with the same flags as on Linux (clang takes each of
+//! them, as the tests with Debian's clang++ show), packs the objects with
+//! `ar crs`, links libc++ as the system's shared library (`-l c++`, what the
+//! probe finds clang compiling against) and passes none of the GNU
+//! linker's flags, which Apple's linker does not read.
 //!
 //! The build reads the variables that crates with C or C++ parts read, each
 //! once, and runs again when one of them changes:

@@ -1258,6 +1258,76 @@ fn the_runtime_is_the_one_cxxstdlib_or_the_compiler_names() {
     });
 }
 
+/// libc++ is linked from where the compiler keeps it: Debian's `libc++.a`,
+/// which holds libc++abi's objects, alone, even where the compiler finds no
+/// `libc++abi.a` (a clang of another version than the system's libc++);
+/// without a static `libc++.a`, the shared libc++ with a warning. The
+/// compiler is clang++ behind a script that says where the archives are.
+#[cfg(target_os = "linux")]
+#[test]
+fn libcxx_is_linked_from_where_its_archives_are() {
+    if !clang_has_libcxx() {
+        let _ = writeln!(
+            io::stderr(),
+            "libcxx_is_linked_from_where_its_archives_are: skipped: clang++ has no libc++"
+        );
+        return;
+    }
+    let dir = dependent("libcxx-archives", ANNOTATED);
+    let names = build_variables(&support::toolchain().host);
+    let output = Command::new("clang++")
+        .args(["-stdlib=libc++", "-print-file-name=libc++.a"])
+        .output()
+        .expect("run clang++");
+    let system_archive = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
+    // The system's libc++.a alone in a folder, nothing beside it.
+    let lone = dir.join("lone-libcxx");
+    fs::create_dir_all(&lone).expect("create the archive's folder");
+    fs::copy(&system_archive, lone.join("libc++.a")).expect("copy libc++.a");
+    let compiler = |case: &str, libcxx: &str| {
+        let script = dir.join(format!("clang++-{}", case));
+        write_script(
+            &script,
+            &format!(
+                "#!/bin/sh\nfor a; do case \"$a\" in\n\
+                 -print-file-name=libc++.a) echo '{}'; exit 0;;\n\
+                 -print-file-name=libc++abi.a) echo libc++abi.a; exit 0;;\n\
+                 esac; done\nexec clang++ -stdlib=libc++ \"$@\"\n",
+                libcxx
+            ),
+        );
+        script.display().to_string()
+    };
+    let (inside, shared) = (
+        compiler("lone", &lone.join("libc++.a").display().to_string()),
+        compiler("shared", "libc++.a"),
+    );
+    let warning = "sulnor_annotate links the shared libc++ (rustc then loads it with the macro)";
+    for (script, static_runtime) in [(&inside, true), (&shared, false)] {
+        let environment = only(&[("CXX", Some(script.as_str()))], &names);
+        let output = cargo(&dir, &["build"], &environment);
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        assert!(
+            output.status.success() && stderr.contains(warning) != static_runtime,
+            "{}: the build fails, or its warning about the shared libc++ is {}:\n{}",
+            script,
+            if static_runtime { "there" } else { "missing" },
+            stderr
+        );
+        let library = assert_expands(&dir, &environment);
+        if static_runtime {
+            support::linkage::assert_cpp_runtime_inside(&library);
+        } else {
+            let needed = support::linkage::needed_libraries(&library);
+            assert!(
+                needed.iter().any(|name| name.starts_with("libc++.so")),
+                "the library does not link the shared libc++: it needs {:?}",
+                needed
+            );
+        }
+    }
+}
+
 /// Copies the files below `from` to `to`, folders included.
 fn copy_tree(from: &Path, to: &Path) {
     fs::create_dir_all(to).unwrap_or_else(|e| panic!("create {:?}: {}", to, e));

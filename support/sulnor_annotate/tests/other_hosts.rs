@@ -9,10 +9,16 @@ mod support;
 use std::fs;
 use std::path::PathBuf;
 use std::process::{Command, Output};
+use std::sync::Mutex;
 
 /// The library's build script, compiled for this machine, as cargo would
-/// before running it.
+/// before running it; once for all the tests, which run side by side.
 fn build_script() -> PathBuf {
+    static BUILT: Mutex<Option<PathBuf>> = Mutex::new(None);
+    let mut built = BUILT.lock().unwrap_or_else(|e| e.into_inner());
+    if let Some(script) = built.as_ref() {
+        return script.clone();
+    }
     let dir = support::e2e_dir()
         .join(support::toolchain().tag)
         .join("other-hosts");
@@ -35,6 +41,7 @@ fn build_script() -> PathBuf {
         "the build script does not compile:\n{}",
         String::from_utf8_lossy(&output.stderr)
     );
+    *built = Some(script.clone());
     script
 }
 
@@ -47,6 +54,11 @@ struct Host {
 const MSVC: Host = Host {
     triple: "x86_64-pc-windows-msvc",
     env: "msvc",
+};
+
+const WINDOWS_GNU: Host = Host {
+    triple: support::windows_gnu::TARGET,
+    env: "gnu",
 };
 
 /// Runs the build script for `host` in a fresh output folder `case`, with
@@ -220,4 +232,54 @@ fn an_msvc_host_links_a_prebuilt_core() {
             stderr
         );
     }
+}
+
+/// On a Windows host with MinGW-w64 the core is compiled with its g++, and
+/// the C++ runtime goes into the DLL: linked from the lines the build script
+/// printed, by Debian's rustc for that target, the DLL imports no runtime
+/// DLL and exports no C++ symbol. Needs Debian's `rustc`,
+/// `libstd-rust-dev-windows` and `g++-mingw-w64-x86-64-posix`, which the
+/// test command installs as root.
+#[test]
+fn a_windows_gnu_host_links_the_runtime_into_the_dll() {
+    let missing = support::windows_gnu::missing_packages();
+    if !missing.is_empty() {
+        eprintln!(
+            "a_windows_gnu_host_links_the_runtime_into_the_dll: skipped: not installed: {}",
+            missing.join(" ")
+        );
+        return;
+    }
+    let output = run_for(
+        &WINDOWS_GNU,
+        "windows-gnu",
+        &[("CXX", support::windows_gnu::CXX)],
+    );
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    assert!(
+        output.status.success(),
+        "the build script fails for {}:\n{}\n{}",
+        WINDOWS_GNU.triple,
+        stdout,
+        String::from_utf8_lossy(&output.stderr)
+    );
+    let arguments = support::windows_gnu::link_arguments(&stdout);
+    assert!(
+        arguments.iter().any(|argument| argument == "static=stdc++")
+            && !arguments
+                .iter()
+                .any(|argument| argument.contains("-z,defs")),
+        "the link lines for {} do not link libstdc++ statically, or pass an option only ELF \
+         linkers know: {:?}",
+        WINDOWS_GNU.triple,
+        arguments
+    );
+    let dll_dir = support::e2e_dir()
+        .join(support::toolchain().tag)
+        .join("other-hosts")
+        .join("windows-gnu-dll");
+    let _ = fs::remove_dir_all(&dll_dir);
+    fs::create_dir_all(&dll_dir).expect("create the DLL's folder");
+    let dll = support::windows_gnu::build_dll(&dll_dir, &arguments);
+    support::windows_gnu::assert_cpp_runtime_inside(&dll);
 }

@@ -18,8 +18,11 @@ fn readelf(options: &[&str], library: &Path) -> String {
     String::from_utf8_lossy(&output.stdout).into_owned()
 }
 
-/// Rust's legacy mangling ends every name with a hash: `…17h<16 hex>E`.
-fn is_rust_symbol(name: &str) -> bool {
+/// Rust's legacy mangling ends every name with a hash: `…17h<16 hex>E`,
+/// which LLVM follows with `.llvm.<number>` on the internal symbols it
+/// promotes.
+pub fn is_rust_symbol(name: &str) -> bool {
+    let name = name.find(".llvm.").map_or(name, |at| &name[..at]);
     let body = match name.strip_suffix('E') {
         Some(body) => body,
         None => return false,

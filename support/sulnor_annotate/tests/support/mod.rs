@@ -13,6 +13,7 @@
 pub mod json;
 pub mod linkage;
 pub mod table;
+pub mod windows_gnu;
 
 use json::Json;
 use std::env;
