@@ -440,8 +440,11 @@ def script_compile(cargo_output, out_dir):
 def prepare_scripts(trees):
     """{tree name: its build script's compile} for the trees whose lone
     dependent's dev build compiles one, read from a `cargo build -vv` in a
-    target folder of their own; a note for each other tree."""
-    compiles, notes = {}, []
+    target folder of their own; notes: how it runs, and each tree left
+    out."""
+    compiles = {}
+    notes = [f"{MEASURES['script']}: rustc alone on the same two cores, given no jobserver "
+             "(no `-j2`)."]
     for tree in trees:
         shutil.rmtree(tree.script_target, ignore_errors=True)
         result = subprocess.run([*builds.cargo_command(tree.toolchain, "build", tree.user,
