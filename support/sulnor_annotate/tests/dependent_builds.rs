@@ -439,6 +439,13 @@ fn build_failures_name_their_cause() {
             ],
             &[],
         ),
+        // So is one for the host's architecture on another system, as a
+        // plain CXX for a Windows target of a cross build from Linux is.
+        (
+            &[("CXX", Some("clang++ --target=x86_64-w64-mingw32"))],
+            &["not for the host", &cross_advice],
+            &[no_c_plus_plus_20],
+        ),
         (
             &[
                 ("CXX", Some("clang++")),
