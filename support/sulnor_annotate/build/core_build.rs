@@ -83,12 +83,16 @@ pub fn build_static_library(
 /// the C++ runtime is linked as for a core compiled here.
 #[allow(dead_code)] // Only the library's own build takes a prebuilt core.
 pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String> {
-    cargo("rerun-if-env-changed", &variable);
-    let dir = match env::var_os(variable) {
-        Some(dir) => PathBuf::from(dir),
-        None => return Ok(false),
+    let dir = match Setting::read(variable)? {
+        Some(setting) if !setting.value.is_empty() => PathBuf::from(setting.value),
+        _ => return Ok(false),
     };
-    let settings = Settings::read()?;
+    // The build script runs in the library's folder, not the user's.
+    if dir.is_relative() {
+        return Err(messages::prebuilt_folder_relative(variable, &dir));
+    }
+    let mut settings = Settings::read()?;
+    settings.prebuilt = true;
     let host = &settings.host;
     let archive_name = host.archive_name(name);
     let archive = dir.join(&archive_name);
@@ -104,7 +108,7 @@ pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String>
             ))
         }
     };
-    let runtime = match (CoreMark::find(&bytes, &archive)?, host.env == "msvc") {
+    let runtime = match (CoreMark::find(&bytes, &archive, host)?, host.env == "msvc") {
         // The objects name their runtime themselves.
         (CoreRuntime::Msvc, true) => None,
         (CoreRuntime::Std(stdlib), false) => Some(Runtime::choose(&settings, Some(stdlib))?),
@@ -199,14 +203,17 @@ impl Setting {
             joined(&["HOST_", variable]),
             variable.to_string(),
         ];
-        let mut first = None;
         for name in &names {
-            let setting = Setting::read(name)?;
-            if first.is_none() {
-                first = setting;
+            cargo("rerun-if-env-changed", name);
+        }
+        // Only the value in force is decoded: one under a name that loses
+        // may be meant for another build.
+        for name in &names {
+            if env::var_os(name).is_some() {
+                return Setting::read(name);
             }
         }
-        Ok(first)
+        Ok(None)
     }
 
     /// Whether the switch `name` is on: set to anything but ``, `0`, `no`
@@ -234,6 +241,9 @@ struct Settings {
     defaults: bool,
     /// `CC_FORCE_DISABLE`: a build system that compiles all C++ itself.
     compiler_disabled: bool,
+    /// Whether the core was compiled by another build: the compiler is only
+    /// asked where its runtime is.
+    prebuilt: bool,
 }
 
 impl Settings {
@@ -246,6 +256,7 @@ impl Settings {
             cxxstdlib: Setting::first_set("CXXSTDLIB", &host)?,
             defaults: !Setting::switch("CRATE_CC_NO_DEFAULTS")?,
             compiler_disabled: Setting::switch("CC_FORCE_DISABLE")?,
+            prebuilt: false,
             host,
         })
     }
@@ -617,45 +628,19 @@ struct Probe {
     text: String,
 }
 
-/// The preprocessor prints one `sulnor_probe` line per answer; only string
-/// literals and numbers follow it, which no macro can change.
-const PROBE_SOURCE: &str = r#"#if defined(__x86_64__)
-sulnor_probe "arch" "x86_64"
-#elif defined(__i386__)
-sulnor_probe "arch" "x86"
-#elif defined(__aarch64__)
-sulnor_probe "arch" "aarch64"
-#elif defined(__arm__)
-sulnor_probe "arch" "arm"
-#elif defined(__riscv) && __riscv_xlen == 64
-sulnor_probe "arch" "riscv64"
-#elif defined(__powerpc64__)
-sulnor_probe "arch" "powerpc64"
-#elif defined(__s390x__)
-sulnor_probe "arch" "s390x"
-#elif defined(__loongarch64)
-sulnor_probe "arch" "loongarch64"
-#elif defined(__wasm32__)
-sulnor_probe "arch" "wasm32"
-#endif
-#if __SIZEOF_POINTER__ == 8
-sulnor_probe "pointer_bits" "64"
-#elif __SIZEOF_POINTER__ == 4
-sulnor_probe "pointer_bits" "32"
-#endif
+/// The preprocessor prints one `sulnor_probe` line per answer, each a
+/// string literal of `host/machine.h` or a number, which no macro can change.
+const PROBE_SOURCE: &str = r#"#include "host/machine.h"
+sulnor_probe "arch" SULNOR_MACHINE_ARCH
+sulnor_probe "os" SULNOR_MACHINE_OS
+sulnor_probe "pointer_bits" SULNOR_MACHINE_POINTER_BITS
+sulnor_probe "stdlib" SULNOR_MACHINE_RUNTIME
 sulnor_probe "language" __cplusplus
-#if __has_include(<version>)
-#include <version>
-#ifdef _LIBCPP_VERSION
-sulnor_probe "stdlib" "libc++"
-#else
-sulnor_probe "stdlib" "libstdc++"
-#endif
-#endif
 "#;
 
-/// The architectures the probe tells apart: on another host it cannot say.
-const PROBED_ARCHES: &[&str] = &[
+/// The architectures and systems that `host/machine.h` names: for another
+/// host it cannot tell.
+const KNOWN_ARCHES: &[&str] = &[
     "x86_64",
     "x86",
     "aarch64",
@@ -666,6 +651,16 @@ const PROBED_ARCHES: &[&str] = &[
     "loongarch64",
     "wasm32",
 ];
+const KNOWN_SYSTEMS: &[&str] = &[
+    "android", "linux", "windows", "macos", "freebsd", "netbsd", "openbsd",
+];
+
+/// Whether a machine named `arch` and `os` by `host/machine.h` (`unknown`
+/// where it has no name) is another than `host`.
+fn another_machine(arch: &str, os: &str, host: &Host) -> bool {
+    (arch != host.arch && KNOWN_ARCHES.contains(&host.arch.as_str()))
+        || (os != host.os && KNOWN_SYSTEMS.contains(&host.os.as_str()))
+}
 
 impl Probe {
     /// Runs `core_command`, the compiler with the core's flags, over the
@@ -713,6 +708,10 @@ impl Probe {
         self.answer("arch")
     }
 
+    fn os(&self) -> &str {
+        self.answer("os")
+    }
+
     fn pointer_bits(&self) -> &str {
         self.answer("pointer_bits")
     }
@@ -722,12 +721,13 @@ impl Probe {
         self.answer("language").trim_end_matches('L')
     }
 
-    /// `None` without C++20's `<version>` header.
+    /// `None` without C++20's `<version>` header; any library but libc++
+    /// is taken for libstdc++.
     fn stdlib(&self) -> Option<StdLib> {
         match self.answer("stdlib") {
+            "none" => None,
             "libc++" => Some(StdLib::Libcxx),
-            "libstdc++" => Some(StdLib::Libstdcxx),
-            _ => None,
+            _ => Some(StdLib::Libstdcxx),
         }
     }
 
@@ -736,8 +736,9 @@ impl Probe {
     /// without C++20.
     fn check(&self, settings: &Settings) -> Result<(), String> {
         let host = &settings.host;
-        let arch_differs = self.arch() != host.arch && PROBED_ARCHES.contains(&host.arch.as_str());
-        if arch_differs || self.pointer_bits() != host.pointer_width {
+        if another_machine(self.arch(), self.os(), host)
+            || self.pointer_bits() != host.pointer_width
+        {
             return Err(messages::compiler_for_another_machine(self, settings));
         }
         // Every `__cplusplus` since C++98 has six digits.
@@ -1005,8 +1006,7 @@ fn pack(archiver: &Tool, archive: &Path, objects: &[PathBuf]) -> Result<(), Stri
     Err(messages::archiver_failed(archiver, archive, &reason))
 }
 
-/// The text that the core's objects carry (`sulnor_annotate_core_mark`):
-/// the library's version and the C++ runtime they need.
+/// The text that the core's objects carry (`sulnor_annotate_core_mark`).
 const CORE_MARK: &[u8] = b"sulnor_annotate core ";
 
 /// The C++ runtime a prebuilt core needs.
@@ -1019,21 +1019,24 @@ enum CoreRuntime {
 struct CoreMark;
 
 impl CoreMark {
-    /// Reads the mark in the archive `bytes`, and refuses an archive that is
-    /// not the core of this library's version.
-    fn find(bytes: &[u8], archive: &Path) -> Result<CoreRuntime, String> {
+    /// Reads the mark in the archive `bytes`, `VERSION for RUNTIME on ARCH
+    /// OS`, and refuses an archive that is not the core of this library's
+    /// version for `host`.
+    fn find(bytes: &[u8], archive: &Path, host: &Host) -> Result<CoreRuntime, String> {
         let start = match find(bytes, CORE_MARK) {
             Some(start) => start,
             None => return Err(messages::not_a_core(archive)),
         };
         let rest = &bytes[start + CORE_MARK.len()..];
         let mark = String::from_utf8_lossy(&rest[..find(rest, b"\0").unwrap_or(rest.len())]);
-        let (version, runtime) = match find(mark.as_bytes(), b" for ") {
-            Some(at) => (&mark[..at], &mark[at + 5..]),
-            None => (&mark[..], ""),
-        };
+        let (version, rest) = split_at(&mark, " for ");
         if version != library_version() {
             return Err(messages::core_of_another_version(archive, version));
+        }
+        let (runtime, machine) = split_at(rest, " on ");
+        let (arch, os) = split_at(machine, " ");
+        if another_machine(arch, os, host) {
+            return Err(messages::core_for_another_machine(archive, arch, os, host));
         }
         Ok(match runtime {
             "libstdc++" => CoreRuntime::Std(StdLib::Libstdcxx),
@@ -1071,6 +1074,14 @@ fn joined(parts: &[&str]) -> String {
 /// Prints the build-script instruction `cargo:<instruction>=<value>`.
 fn cargo(instruction: &str, value: &dyn std::fmt::Display) {
     println!("cargo:{}={}", instruction, value);
+}
+
+/// `text` before and after the first `separator`, or all of it and nothing.
+fn split_at<'a>(text: &'a str, separator: &str) -> (&'a str, &'a str) {
+    match find(text.as_bytes(), separator.as_bytes()) {
+        Some(at) => (&text[..at], &text[at + separator.len()..]),
+        None => (text, ""),
+    }
 }
 
 /// Where `needle` first occurs in `haystack`.

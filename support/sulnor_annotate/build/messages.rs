@@ -35,7 +35,7 @@ fn prebuilt_recipe(archive: &str) -> String {
     fill(
         "build the core with CMake (`cmake -S {} -B core -DSULNOR_CORE_ONLY=ON`, then \
          `cmake --build core --config Release`) and set SULNOR_ANNOTATE_CORE_LIB_DIR to the \
-         folder that holds {}, core/lib",
+         absolute path of core/lib, the folder that holds {}",
         &[&crate_dir, &archive],
     )
 }
@@ -53,10 +53,19 @@ fn compiler(settings: &Settings) -> String {
     )
 }
 
+/// Whether the user's flags come from a plain `CXXFLAGS`, which a cross
+/// build sets for its target.
+fn plain_cxxflags(settings: &Settings) -> bool {
+    match &settings.flags.setting {
+        Some(setting) => setting.name == "CXXFLAGS",
+        None => false,
+    }
+}
+
 /// Where the user's flags may be meant for the target: how to give the
 /// host its own.
 fn host_flags_advice(settings: &Settings) -> &'static str {
-    if settings.flags.setting.is_some() {
+    if plain_cxxflags(settings) {
         "; flags meant for the target belong in CXXFLAGS_<target>: set HOST_CXXFLAGS to the \
          host's (empty for none)"
     } else {
@@ -104,6 +113,15 @@ pub(super) fn prebuilt_folder_missing(variable: &str, dir: &Path, error: &io::Er
     )
 }
 
+pub(super) fn prebuilt_folder_relative(variable: &str, dir: &Path) -> String {
+    fill(
+        "{}={} is a relative path, which the build script, run in the folder of \
+         sulnor_annotate's sources, would not read where you meant: give the absolute path of \
+         the folder that holds the core's archive",
+        &[&variable, &dir.display()],
+    )
+}
+
 pub(super) fn prebuilt_archive_unreadable(
     variable: &str,
     archive: &Path,
@@ -135,6 +153,19 @@ pub(super) fn core_of_another_version(archive: &Path, version: &str) -> String {
     )
 }
 
+pub(super) fn core_for_another_machine(
+    archive: &Path,
+    arch: &str,
+    os: &str,
+    host: &Host,
+) -> String {
+    fill(
+        "{} is the C++ core of sulnor_annotate for {} {}, not for the host, {}: a proc macro runs \
+         inside the Rust compiler, so its core is built for the host also in a cross build",
+        &[&archive.display(), &arch, &os, &host.triple],
+    )
+}
+
 pub(super) fn prebuilt_for_another_runtime(archive: &Path, host: &Host) -> String {
     fill(
         "{} was compiled for another C++ runtime than this host's, {}: compile it with the \
@@ -159,11 +190,17 @@ pub(super) fn unbalanced_quote(setting: &Setting) -> String {
 }
 
 pub(super) fn flags_not_for_the_host(setting: &Setting, flag: &str) -> String {
+    let advice = if setting.name == "CXXFLAGS" {
+        "flags meant for the target belong in CXXFLAGS_<target>; set HOST_CXXFLAGS to the \
+         host's (empty for none)"
+            .to_string()
+    } else {
+        fill("leave it out of {}", &[&setting.name])
+    };
     fill(
         "{} holds `{}`, which needs a runtime that the Rust compiler's process, where the C++ \
-         core of sulnor_annotate runs, lacks: flags meant for the target belong in \
-         CXXFLAGS_<target>; set HOST_CXXFLAGS to the host's (empty for none)",
-        &[&setting.text(), &flag],
+         core of sulnor_annotate runs, lacks: {}",
+        &[&setting.text(), &flag, &advice],
     )
 }
 
@@ -190,6 +227,14 @@ pub(super) fn archiver_failed(archiver: &Tool, archive: &Path, reason: &str) -> 
 }
 
 pub(super) fn compiler_not_started(settings: &Settings, error: &io::Error) -> String {
+    if settings.prebuilt {
+        return fill(
+            "cannot run {} to ask where the static archives of its C++ runtime are, which the \
+             prebuilt core links: {}; name the compiler in {}, or set CC_FORCE_DISABLE=1 for the \
+             linker to find them",
+            &[&compiler(settings), error, &settings.compiler.variable],
+        );
+    }
     if error.kind() != io::ErrorKind::NotFound {
         return fill("cannot run {}: {}", &[&compiler(settings), error]);
     }
@@ -216,10 +261,12 @@ pub(super) fn compiler_not_started(settings: &Settings, error: &io::Error) -> St
 }
 
 pub(super) fn compiler_failed(settings: &Settings, error: &str) -> String {
-    fill(
-        "cannot build the C++ core of sulnor_annotate with {}: {}",
-        &[&compiler(settings), &error],
-    )
+    let doing = if settings.prebuilt {
+        "cannot find the C++ runtime of the prebuilt core of sulnor_annotate with {}: {}"
+    } else {
+        "cannot build the C++ core of sulnor_annotate with {}: {}"
+    };
+    fill(doing, &[&compiler(settings), &error])
 }
 
 /// A compiler that cannot preprocess a few lines with the core's flags:
@@ -241,15 +288,15 @@ pub(super) fn probe_failed(settings: &Settings, error: &str) -> String {
 }
 
 pub(super) fn compiler_for_another_machine(probe: &Probe, settings: &Settings) -> String {
-    let machine = if probe.arch() == "unknown" {
-        "another machine".to_string()
-    } else {
-        fill(
-            "{} with {}-bit pointers",
-            &[&probe.arch(), &probe.pointer_bits()],
-        )
+    let machine = match (probe.arch(), probe.os()) {
+        ("unknown", _) => "another machine".to_string(),
+        (arch, "unknown") => fill("{} with {}-bit pointers", &[&arch, &probe.pointer_bits()]),
+        (arch, os) => fill(
+            "{} {} with {}-bit pointers",
+            &[&arch, &os, &probe.pointer_bits()],
+        ),
     };
-    let flags_advice = if settings.flags.setting.is_some() {
+    let flags_advice = if plain_cxxflags(settings) {
         " (and HOST_CXXFLAGS to its flags)"
     } else {
         ""
@@ -290,6 +337,19 @@ pub(super) fn runtime_mismatch(
     compiled_against: StdLib,
     settings: &Settings,
 ) -> String {
+    if settings.prebuilt {
+        return fill(
+            "{} links {}, but the prebuilt core was compiled against {}, and its objects need \
+             the runtime of their headers: unset {}, or build the core with {}",
+            &[
+                &setting.text(),
+                &linked.text(),
+                &compiled_against.text(),
+                &setting.name,
+                &linked.text(),
+            ],
+        );
+    }
     let how = if linked == StdLib::Libcxx {
         " (-stdlib=libc++ in CXX or CXXFLAGS)"
     } else {

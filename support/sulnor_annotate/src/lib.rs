@@ -57,19 +57,20 @@
 //! linker's flags, which Apple's linker does not read.
 //!
 //! The build reads the variables that crates with C or C++ parts read, each
-//! once, and runs again when one of them changes:
+//! once, and runs again when one of them changes (all but `RUSTC_WRAPPER`,
+//! which changes nothing the build makes):
 //!
 //! | Variable | What it does |
 //! |---|---|
 //! | `CXX_<host triple>`, `CXX_<host triple with underscores>`, `HOST_CXX`, `CXX` | the first of these that is set names the compiler, else `c++`; a value with a launcher, such as `ccache g++`, is split into the program and its arguments, unless it is the path of a file, spaces and all. In a cross build, a `CXX` meant for the target needs one of the first three beside it, such as `CXX_x86_64_unknown_linux_gnu` (a shell's `export` takes no name with `-`) |
-//! | `CXXFLAGS` in the same four spellings (`CXXFLAGS_<host triple>`, …, `HOST_CXXFLAGS`, `CXXFLAGS`) | the first that is set, split at white space; these flags come before the ones the core needs (`-std=c++20`, `-O1`, `-g0`, `-fPIC`, `-fvisibility=hidden`, `-fvisibility-inlines-hidden`, `-fno-lto`), so no `CXXFLAGS` changes those, while a `-D`, `-I` or `--sysroot` still reaches the core. Flags that instrument code for a runtime the compiler's process lacks (`-fsanitize=…` but UndefinedBehaviorSanitizer in trap mode, `--coverage`, `-fprofile-…`) are refused before anything is compiled: meant for the target, they go in `CXXFLAGS_<target>`, or `HOST_CXXFLAGS` gives the host its own (set and empty for none) |
+//! | `CXXFLAGS` in the same four spellings (`CXXFLAGS_<host triple>`, …, `HOST_CXXFLAGS`, `CXXFLAGS`) | the first that is set, split at white space (newer releases of the `cc` crate join all four; here the first wins, so that a `HOST_CXXFLAGS` keeps a target's plain `CXXFLAGS` out of the host's compile); these flags come before the ones the core needs (`-std=c++20`, `-O1`, `-g0`, `-fPIC`, `-fvisibility=hidden`, `-fvisibility-inlines-hidden`, `-fno-lto`), so no `CXXFLAGS` changes those, while a `-D`, `-I` or `--sysroot` still reaches the core. Flags that instrument code for a runtime the compiler's process lacks (`-fsanitize=…` but UndefinedBehaviorSanitizer in trap mode, `--coverage`, `-fprofile-…`) are refused before anything is compiled: meant for the target, they go in `CXXFLAGS_<target>`, or `HOST_CXXFLAGS` gives the host its own (set and empty for none) |
 //! | `CC_SHELL_ESCAPED_FLAGS` | set (to anything but empty, `0`, `no` or `false`), `CXXFLAGS` is split as a shell splits words, so `'-DNAME=a b'` is one flag |
 //! | `AR` in the same four spellings | the archiver, else `ar` |
 //! | `CXXSTDLIB` in the same four spellings | the C++ runtime linked in: `stdc++` (libstdc++) or `c++` (libc++ with libc++abi), statically where the compiler has the archives; `dylib=stdc++` or `dylib=c++` for the shared library; empty for none (link one yourself); any other name that library. Unset: the library the compiler compiles against (libc++ when `CXX` or `CXXFLAGS` say `-stdlib=libc++` or the compiler uses it by default, else libstdc++); one that disagrees with it is refused before anything is compiled |
 //! | `CRATE_CC_NO_DEFAULTS` | set (as above), drops the build's defaults (`-ffunction-sections -fdata-sections`, and the warnings `-Wall -Wextra -Wno-missing-field-initializers`, which are left out anyway when `CXXFLAGS` is set); the flags the core needs stay |
 //! | `RUSTC_WRAPPER` | when it is `sccache`, `cachepot` or `buildcache`, the C++ compiler runs behind it too, unless `CXX` already starts with a launcher |
 //! | `CC_FORCE_DISABLE` | set (as above), no compiler runs: the build stops with one line, unless `SULNOR_ANNOTATE_CORE_LIB_DIR` names a prebuilt core |
-//! | `SULNOR_ANNOTATE_CORE_LIB_DIR` | the folder that holds a prebuilt core, `libsulnor_annotate_core.a` (`sulnor_annotate_core.lib` on MSVC): it is linked and nothing is compiled |
+//! | `SULNOR_ANNOTATE_CORE_LIB_DIR` | the absolute path of the folder that holds a prebuilt core, `libsulnor_annotate_core.a` (`sulnor_annotate_core.lib` on MSVC): it is linked and nothing is compiled |
 //!
 //! A prebuilt core is for MSVC and for build systems that compile all C++
 //! themselves (Bazel, Buck2, GN, Meson). The crate's own CMake build (3.20
@@ -88,9 +89,11 @@
 //!
 //! It is compiled as the build script would compile it (C++20, optimised,
 //! position-independent, hidden symbols, machine code) and carries the
-//! crate's version: an archive that is missing, is not a core, or is the
-//! core of another release is refused in one line, and the runtime linked
-//! is the one the core was compiled against. The variable and the archive
+//! crate's version, the C++ runtime it was compiled against and the machine
+//! it was compiled for: an archive that is missing, is not a core, is the
+//! core of another release or is one for another machine is refused in one
+//! line, as is a relative path, and the runtime linked is the one the core
+//! was compiled against. The variable and the archive
 //! are watched. The C++ runtime is found as above, with the compiler that
 //! `CXX` names (asked only where it keeps its runtime's archives, never to
 //! compile); under `CC_FORCE_DISABLE` no compiler is asked, and the

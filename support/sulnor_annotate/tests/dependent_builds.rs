@@ -345,6 +345,15 @@ fn build_failures_name_their_cause() {
             &["holds `--coverage`", host_flags_advice],
             &[],
         ),
+        // Where the host's own flags hold it, the advice is to drop it.
+        (
+            &[("HOST_CXXFLAGS", Some("-fsanitize=address"))],
+            &[
+                "HOST_CXXFLAGS=-fsanitize=address holds `-fsanitize=address`",
+                "leave it out of HOST_CXXFLAGS",
+            ],
+            &[host_flags_advice],
+        ),
         // A value is refused rather than misread.
         (
             &[
@@ -360,8 +369,8 @@ fn build_failures_name_their_cause() {
             &[
                 "CC_FORCE_DISABLE is set",
                 "-DSULNOR_CORE_ONLY=ON",
-                "set SULNOR_ANNOTATE_CORE_LIB_DIR to the folder that holds \
-                 libsulnor_annotate_core.a",
+                "set SULNOR_ANNOTATE_CORE_LIB_DIR to the absolute path of core/lib, the folder \
+                 that holds libsulnor_annotate_core.a",
             ],
             &[],
         ),
@@ -420,7 +429,7 @@ fn build_failures_name_their_cause() {
         (
             &[("CXX", Some("clang++ --target=aarch64-linux-gnu"))],
             &[
-                "builds for aarch64 with 64-bit pointers, not for the host",
+                "builds for aarch64 linux with 64-bit pointers, not for the host",
                 &cross_advice,
             ],
             &[no_c_plus_plus_20],
@@ -452,7 +461,7 @@ fn build_failures_name_their_cause() {
                 ("CXXFLAGS", Some("--target=aarch64-linux-gnu")),
             ],
             &[
-                "with CXXFLAGS=--target=aarch64-linux-gnu) builds for aarch64",
+                "with CXXFLAGS=--target=aarch64-linux-gnu) builds for aarch64 linux",
                 "HOST_CXXFLAGS",
             ],
             &[],
@@ -641,7 +650,8 @@ fn the_commands_are_shown_and_cached() {
 }
 
 /// A value that is not UTF-8 is refused in one line that names it, never
-/// taken as unset, which would choose the next name's value or the default.
+/// taken as unset, which would choose the next name's value or the default;
+/// under a name that another one outranks it is not read at all.
 #[cfg(unix)]
 #[test]
 fn a_value_that_is_not_utf8_is_refused() {
@@ -649,7 +659,8 @@ fn a_value_that_is_not_utf8_is_refused() {
     let dir = dependent("not-utf8", ANNOTATED);
     let names = build_variables(&support::toolchain().host);
     let toolchain = support::toolchain();
-    for name in ["CXXFLAGS", "HOST_CXX", "AR"] {
+    let not_utf8 = std::ffi::OsStr::from_bytes(b"-O2 \xff");
+    let build = |setting: &[(&str, &std::ffi::OsStr)]| {
         let mut command = Command::new(&toolchain.cargo);
         command
             .args(["build", "--target-dir"])
@@ -659,8 +670,11 @@ fn a_value_that_is_not_utf8_is_refused() {
         for unset in &names {
             command.env_remove(unset);
         }
-        command.env(name, std::ffi::OsStr::from_bytes(b"-O2 \xff"));
-        let output = command.output().expect("run cargo");
+        command.envs(setting.iter().copied());
+        command.output().expect("run cargo")
+    };
+    for name in ["CXXFLAGS", "HOST_CXX", "AR", "SULNOR_ANNOTATE_CORE_LIB_DIR"] {
+        let output = build(&[(name, not_utf8)]);
         let stderr = String::from_utf8_lossy(&output.stderr);
         let expected = format!("{} is set to a value that is not UTF-8", name);
         assert!(
@@ -672,6 +686,12 @@ fn a_value_that_is_not_utf8_is_refused() {
             stderr
         );
     }
+    let output = build(&[("CXXFLAGS", not_utf8), ("HOST_CXXFLAGS", "-O0".as_ref())]);
+    assert!(
+        output.status.success(),
+        "a CXXFLAGS that HOST_CXXFLAGS outranks was read:\n{}",
+        String::from_utf8_lossy(&output.stderr)
+    );
 }
 
 /// A compiler without the static archive of its runtime, as Fedora's g++
@@ -1112,6 +1132,16 @@ fn a_prebuilt_core_is_linked_without_compiling() {
         .expect("the core carries its mark");
     let mut other_release = core.clone();
     other_release[at + mark.len() - " for".len() - 1] = b'9';
+    // And as one for another machine.
+    let machine = format!(" on {} linux", std::env::consts::ARCH);
+    let other_machine = String::from_utf8_lossy(&core)
+        .replace(&machine, " on aarch64 linux")
+        .into_bytes();
+    assert!(
+        other_machine != core,
+        "the core's mark names no `{}`",
+        machine
+    );
     let cases: &[(String, String)] = &[
         (
             "/sulnor-no-such-folder".to_string(),
@@ -1126,6 +1156,14 @@ fn a_prebuilt_core_is_linked_without_compiling() {
         (
             folder("not-a-core", Some(b"!<arch>\n")),
             "is not a C++ core of sulnor_annotate".to_string(),
+        ),
+        (
+            folder("other-machine", Some(&other_machine)),
+            "for aarch64 linux, not for the host".to_string(),
+        ),
+        (
+            "core/lib".to_string(),
+            "SULNOR_ANNOTATE_CORE_LIB_DIR=core/lib is a relative path".to_string(),
         ),
         (
             folder("other-release", Some(&other_release)),
@@ -1144,6 +1182,34 @@ fn a_prebuilt_core_is_linked_without_compiling() {
                     .map_or(false, |line| line.contains(expected.as_str())),
             "{}: the build does not fail with one line holding `{}`:\n{}",
             folder,
+            expected,
+            stderr
+        );
+    }
+
+    // Nothing is compiled, and the messages say what the compiler is asked,
+    // and what the prebuilt core decided.
+    let settings_cases: &[(&[Variable], &str)] = &[
+        (
+            &[("CXX", Some("sulnor-no-such-c++"))],
+            "to ask where the static archives of its C++ runtime are, which the prebuilt core \
+             links",
+        ),
+        (
+            &[("CXXSTDLIB", Some("c++"))],
+            "CXXSTDLIB=c++ links libc++, but the prebuilt core was compiled against libstdc++",
+        ),
+    ];
+    for (setting, expected) in settings_cases {
+        let mut setting = setting.to_vec();
+        setting.push(("SULNOR_ANNOTATE_CORE_LIB_DIR", Some(good.as_str())));
+        let output = cargo(&dir, &["build"], &only(&setting, &names));
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        assert!(
+            !output.status.success()
+                && build_script_error(&stderr).map_or(false, |line| line.contains(expected)),
+            "{:?}: the build does not fail with one line holding `{}`:\n{}",
+            setting,
             expected,
             stderr
         );
@@ -1309,8 +1375,35 @@ fn libcxx_is_linked_from_where_its_archives_are() {
         compiler("lone", &lone.join("libc++.a").display().to_string()),
         compiler("shared", "libc++.a"),
     );
+    // libc++abi's members taken out of libc++.a and put beside it, as
+    // distributions that package the two apart have them.
+    let output = Command::new("clang++")
+        .args(["-stdlib=libc++", "-print-file-name=libc++abi.a"])
+        .output()
+        .expect("run clang++");
+    let system_abi = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
+    let split = dir.join("split-libcxx");
+    fs::create_dir_all(&split).expect("create the archives' folder");
+    fs::copy(&system_archive, split.join("libc++.a")).expect("copy libc++.a");
+    fs::copy(&system_abi, split.join("libc++abi.a")).expect("copy libc++abi.a");
+    let members = Command::new("ar")
+        .arg("t")
+        .arg(&system_abi)
+        .output()
+        .expect("run ar");
+    let members = String::from_utf8_lossy(&members.stdout).into_owned();
+    let mut remove = Command::new("ar");
+    remove
+        .arg("d")
+        .arg(split.join("libc++.a"))
+        .args(members.split_whitespace());
+    assert!(
+        remove.status().map_or(false, |status| status.success()),
+        "ar d failed"
+    );
+    let beside = compiler("beside", &split.join("libc++.a").display().to_string());
     let warning = "sulnor_annotate links the shared libc++ (rustc then loads it with the macro)";
-    for (script, static_runtime) in [(&inside, true), (&shared, false)] {
+    for (script, static_runtime) in [(&inside, true), (&beside, true), (&shared, false)] {
         let environment = only(&[("CXX", Some(script.as_str()))], &names);
         let output = cargo(&dir, &["build"], &environment);
         let stderr = String::from_utf8_lossy(&output.stderr);

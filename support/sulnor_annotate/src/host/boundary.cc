@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/machine.h"
 #include "tokens/utf8.h"
 #include "tokens/vector.h"
 
@@ -235,22 +236,9 @@ extern "C" std::uint32_t sulnor_annotate_expand(std::uint32_t entry, const sulno
   return sulnor::run_entry(sulnor::kRegistry[entry], arguments, answer);
 }
 
-// Adjacent string literals make the mark one constant, so the runtime's name
-// is a macro too.
-// NOLINTBEGIN(cppcoreguidelines-macro-usage)
-#if defined(_LIBCPP_VERSION)
-#define SULNOR_CORE_RUNTIME "libc++"
-#elif defined(__GLIBCXX__)
-#define SULNOR_CORE_RUNTIME "libstdc++"
-#elif defined(_MSVC_STL_VERSION)
-#define SULNOR_CORE_RUNTIME "msvc"
-#else
-#define SULNOR_CORE_RUNTIME "unknown"
-#endif
-// NOLINTEND(cppcoreguidelines-macro-usage)
-
 extern "C" const char sulnor_annotate_core_mark[] =
-    "sulnor_annotate core " SULNOR_ANNOTATE_VERSION " for " SULNOR_CORE_RUNTIME;
+    "sulnor_annotate core " SULNOR_ANNOTATE_VERSION " for " SULNOR_MACHINE_RUNTIME
+    " on " SULNOR_MACHINE_ARCH " " SULNOR_MACHINE_OS;
 
 extern "C" void sulnor_annotate_answer_free(sulnor_answer* answer) noexcept {
   // Every answer the core hands out is the first base of an AnswerStorage.

@@ -132,12 +132,12 @@ uint32_t sulnor_annotate_expand(uint32_t entry, const sulnor_tokens* arguments,
 /* Releases an answer of sulnor_annotate_expand; NULL is allowed. */
 void sulnor_annotate_answer_free(sulnor_answer* answer) SULNOR_NOEXCEPT;
 
-/* "sulnor_annotate core VERSION for RUNTIME", NUL-terminated: the release of
- * the library whose sources built the core (SULNOR_ANNOTATE_VERSION, which
- * the build defines from the crate's manifest) and the C++ runtime its
- * objects need (libstdc++, libc++ or msvc). The build script of the library
- * finds it in a core's archive that another build made, and links no core of
- * another release. */
+/* "sulnor_annotate core VERSION for RUNTIME on ARCH OS", NUL-terminated: the
+ * release of the library whose sources built the core (SULNOR_ANNOTATE_VERSION,
+ * which the build defines from the crate's manifest), the C++ runtime its
+ * objects need and the machine they run on (host/machine.h). The build script
+ * of the library finds it in a core's archive that another build made, and
+ * links no core of another release or machine. */
 extern const char sulnor_annotate_core_mark[];
 
 #ifdef __cplusplus
