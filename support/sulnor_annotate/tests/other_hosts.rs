@@ -172,14 +172,17 @@ fn an_msvc_host_links_a_prebuilt_core() {
             && stderr.lines().count() == 1
             && stderr.contains(expected)
             && stderr.contains("-DSULNOR_CORE_ONLY=ON")
-            && stderr.contains("set SULNOR_ANNOTATE_CORE_LIB_DIR to the folder that holds sulnor_annotate_core.lib"),
+            && stderr.contains("set SULNOR_ANNOTATE_CORE_LIB_DIR to the absolute path of core/lib, the folder that holds sulnor_annotate_core.lib"),
         "without a prebuilt core the build does not fail with one line saying how to make one:\n{}",
         stderr
     );
 
     let core = msvc_core(
         "msvc",
-        &format!("sulnor_annotate core {} for msvc", version()),
+        &format!(
+            "sulnor_annotate core {} for msvc on x86_64 windows",
+            version()
+        ),
     );
     let output = run_for(
         &MSVC,
@@ -208,11 +211,21 @@ fn an_msvc_host_links_a_prebuilt_core() {
     // A core of another runtime or release never reaches rustc.
     let cases = [
         (
-            format!("sulnor_annotate core {} for libstdc++", version()),
+            format!(
+                "sulnor_annotate core {} for libstdc++ on x86_64 windows",
+                version()
+            ),
             "was compiled for another C++ runtime than this host's, x86_64-pc-windows-msvc",
         ),
         (
-            "sulnor_annotate core 0.0.1 for msvc".to_string(),
+            format!(
+                "sulnor_annotate core {} for msvc on aarch64 windows",
+                version()
+            ),
+            "for aarch64 windows, not for the host, x86_64-pc-windows-msvc",
+        ),
+        (
+            "sulnor_annotate core 0.0.1 for msvc on x86_64 windows".to_string(),
             "is the C++ core of sulnor_annotate 0.0.1, not of this version",
         ),
     ];
