@@ -60,7 +60,7 @@ pub fn build_static_library(
         let object = object_path(&out_dir, source, &objects)?;
         let mut command = core_command();
         command.arg("-c").arg(source).arg("-o").arg(&object);
-        let output = settings.run_compiler(command)?;
+        let output = settings.run_compiler(command, messages::compiler_failed)?;
         // Warnings reach the developers of the library and of a path
         // dependency; cargo hides them from everyone else.
         for line in String::from_utf8_lossy(&output.stderr).lines() {
@@ -71,9 +71,9 @@ pub fn build_static_library(
 
     // 4. The archive, and the link lines.
     let archive = host.archive_name(name);
-    pack(&settings.archiver, &out_dir.join(&archive), &objects)?;
-    cargo("rustc-link-search=native", &out_dir.display());
-    cargo("rustc-link-lib=static", &name);
+    let path = out_dir.join(&archive);
+    pack(&settings.archiver, &path, &objects)?;
+    link_archive_by_name(&path, name);
     runtime.link(&settings, &archive)
 }
 
@@ -99,14 +99,7 @@ pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String>
     cargo("rerun-if-changed", &archive.display());
     let bytes = match fs::read(&archive) {
         Ok(bytes) => bytes,
-        Err(e) if !dir.is_dir() => {
-            return Err(messages::prebuilt_folder_missing(variable, &dir, &e))
-        }
-        Err(e) => {
-            return Err(messages::prebuilt_archive_unreadable(
-                variable, &archive, &e,
-            ))
-        }
+        Err(e) => return Err(messages::prebuilt_unreadable(variable, &archive, &e)),
     };
     let runtime = match (CoreMark::find(&bytes, &archive, host)?, host.env == "msvc") {
         // The objects name their runtime themselves.
@@ -114,8 +107,7 @@ pub fn link_prebuilt_library(name: &str, variable: &str) -> Result<bool, String>
         (CoreRuntime::Std(stdlib), false) => Some(Runtime::choose(&settings, Some(stdlib))?),
         _ => return Err(messages::prebuilt_for_another_runtime(&archive, host)),
     };
-    cargo("rustc-link-search=native", &dir.display());
-    cargo("rustc-link-lib=static", &name);
+    link_archive_by_name(&archive, name);
     if let Some(runtime) = runtime {
         runtime.link(&settings, &archive_name)?;
     }
@@ -295,15 +287,20 @@ impl Settings {
     }
 
     /// Runs the compiler and returns its output if it succeeded; its error
-    /// output is shown, and its first error line makes the message.
-    fn run_compiler(&self, command: Command) -> Result<Output, String> {
+    /// output is shown, and `failed` makes the message from its first error
+    /// line.
+    fn run_compiler(
+        &self,
+        command: Command,
+        failed: fn(&Settings, &str) -> String,
+    ) -> Result<Output, String> {
         let output = match run(command) {
             Ok(output) if output.status.success() => return Ok(output),
             Ok(output) => output,
             Err(e) => return Err(messages::compiler_not_started(self, &e)),
         };
         eprint!("{}", String::from_utf8_lossy(&output.stderr));
-        Err(messages::compiler_failed(self, &first_error(&output)))
+        Err(failed(self, &first_error(&output)))
     }
 }
 
@@ -398,7 +395,7 @@ const CACHING_WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache"];
 
 impl Tool {
     fn read(base: &str, default: &str, host: &Host) -> Result<Tool, String> {
-        let tool = match Setting::first_set(base, host)? {
+        let mut tool = match Setting::first_set(base, host)? {
             Some(setting) => Tool {
                 // A path with spaces in it names one program.
                 words: if Path::new(&setting.value).is_file() {
@@ -417,7 +414,10 @@ impl Tool {
                 plain_cxx: false,
             },
         };
-        Ok(tool.or_default(default))
+        if tool.words.is_empty() {
+            tool.words.push(default.to_string());
+        }
+        Ok(tool)
     }
 
     /// The compiler, behind the caching wrapper that cargo runs rustc
@@ -435,13 +435,6 @@ impl Tool {
             compiler.words = words;
         }
         Ok(compiler)
-    }
-
-    fn or_default(mut self, default: &str) -> Tool {
-        if self.words.is_empty() {
-            self.words.push(default.to_string());
-        }
-        self
     }
 
     fn command(&self) -> Command {
@@ -608,11 +601,6 @@ impl StdLib {
         }
     }
 
-    /// The file name of its static archive.
-    fn archive_name(self) -> String {
-        joined(&["lib", self.link_name(), ".a"])
-    }
-
     fn text(self) -> &'static str {
         match self {
             StdLib::Libstdcxx => "libstdc++",
@@ -675,14 +663,7 @@ impl Probe {
             return Err(messages::cannot("write", &source, &e));
         }
         core_command.arg("-E").arg(&source);
-        let output = match run(core_command) {
-            Ok(output) if output.status.success() => output,
-            Ok(output) => {
-                eprint!("{}", String::from_utf8_lossy(&output.stderr));
-                return Err(messages::probe_failed(settings, &first_error(&output)));
-            }
-            Err(e) => return Err(messages::compiler_not_started(settings, &e)),
-        };
+        let output = settings.run_compiler(core_command, messages::probe_failed)?;
         Ok(Probe {
             text: String::from_utf8_lossy(&output.stdout).into_owned(),
         })
@@ -702,18 +683,6 @@ impl Probe {
             }
         }
         "unknown"
-    }
-
-    fn arch(&self) -> &str {
-        self.answer("arch")
-    }
-
-    fn os(&self) -> &str {
-        self.answer("os")
-    }
-
-    fn pointer_bits(&self) -> &str {
-        self.answer("pointer_bits")
     }
 
     /// `__cplusplus` in the core's mode.
@@ -736,8 +705,8 @@ impl Probe {
     /// without C++20.
     fn check(&self, settings: &Settings) -> Result<(), String> {
         let host = &settings.host;
-        if another_machine(self.arch(), self.os(), host)
-            || self.pointer_bits() != host.pointer_width
+        if another_machine(self.answer("arch"), self.answer("os"), host)
+            || self.answer("pointer_bits") != host.pointer_width
         {
             return Err(messages::compiler_for_another_machine(self, settings));
         }
@@ -817,7 +786,7 @@ impl Runtime {
                     // No compiler may say where the archive is: the
                     // linker's own search path has to.
                     cargo("rustc-link-lib=static", &stdlib.link_name());
-                    Some(vec![stdlib.archive_name()])
+                    Some(vec![settings.host.archive_name(stdlib.link_name())])
                 } else {
                     link_static_runtime(settings, *stdlib)?
                 };
@@ -858,7 +827,8 @@ impl Runtime {
 /// their file names, or `None`, with a warning, where they are missing: the
 /// shared library is linked then.
 fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec<String>>, String> {
-    let main = match find_static_archive(settings, &stdlib.archive_name())? {
+    let main = match find_static_archive(settings, &settings.host.archive_name(stdlib.link_name()))?
+    {
         Some(path) => path,
         None => {
             cargo("warning", &messages::shared_runtime(settings, stdlib));
@@ -866,7 +836,7 @@ fn link_static_runtime(settings: &Settings, stdlib: StdLib) -> Result<Option<Vec
         }
     };
     link_archive_by_name(&main, stdlib.link_name());
-    let mut archives = vec![stdlib.archive_name()];
+    let mut archives = vec![settings.host.archive_name(stdlib.link_name())];
     match stdlib {
         StdLib::Libcxx => {
             // libc++abi: inside Debian's libc++.a, else beside the libc++.a
@@ -927,11 +897,7 @@ fn find_static_archive(settings: &Settings, file_name: &str) -> Result<Option<Pa
         command.arg(flag);
     }
     command.arg(joined(&["-print-file-name=", file_name]));
-    let output = match run(command) {
-        Ok(output) if output.status.success() => output,
-        Ok(output) => return Err(messages::compiler_failed(settings, &first_error(&output))),
-        Err(e) => return Err(messages::compiler_not_started(settings, &e)),
-    };
+    let output = settings.run_compiler(command, messages::compiler_failed)?;
     // A compiler that has no such file prints the bare name back.
     let path = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
     Ok(if path.is_absolute() && path.is_file() {

@@ -105,14 +105,6 @@ pub(super) fn compiler_disabled() -> String {
     )
 }
 
-pub(super) fn prebuilt_folder_missing(variable: &str, dir: &Path, error: &io::Error) -> String {
-    fill(
-        "{}={} names no folder that can be read ({}): name the folder that holds the core's \
-         archive",
-        &[&variable, &dir.display(), error],
-    )
-}
-
 pub(super) fn prebuilt_folder_relative(variable: &str, dir: &Path) -> String {
     fill(
         "{}={} is a relative path, which the build script, run in the folder of \
@@ -122,11 +114,16 @@ pub(super) fn prebuilt_folder_relative(variable: &str, dir: &Path) -> String {
     )
 }
 
-pub(super) fn prebuilt_archive_unreadable(
-    variable: &str,
-    archive: &Path,
-    error: &io::Error,
-) -> String {
+/// The folder or the archive that `variable` names, missing or unreadable.
+pub(super) fn prebuilt_unreadable(variable: &str, archive: &Path, error: &io::Error) -> String {
+    let dir = archive.parent().unwrap_or(archive);
+    if !dir.is_dir() {
+        return fill(
+            "{}={} names no folder that can be read ({}): name the folder that holds the \
+             core's archive",
+            &[&variable, &dir.display(), error],
+        );
+    }
     fill(
         "cannot read {}, the core's archive in the folder that {} names: {}; {}",
         &[
@@ -288,12 +285,15 @@ pub(super) fn probe_failed(settings: &Settings, error: &str) -> String {
 }
 
 pub(super) fn compiler_for_another_machine(probe: &Probe, settings: &Settings) -> String {
-    let machine = match (probe.arch(), probe.os()) {
+    let machine = match (probe.answer("arch"), probe.answer("os")) {
         ("unknown", _) => "another machine".to_string(),
-        (arch, "unknown") => fill("{} with {}-bit pointers", &[&arch, &probe.pointer_bits()]),
+        (arch, "unknown") => fill(
+            "{} with {}-bit pointers",
+            &[&arch, &probe.answer("pointer_bits")],
+        ),
         (arch, os) => fill(
             "{} {} with {}-bit pointers",
-            &[&arch, &os, &probe.pointer_bits()],
+            &[&arch, &os, &probe.answer("pointer_bits")],
         ),
     };
     let flags_advice = if plain_cxxflags(settings) {
