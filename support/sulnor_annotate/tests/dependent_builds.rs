@@ -1043,6 +1043,13 @@ fn the_oldest_rust_exports_no_cpp_symbol() {
     support::linkage::assert_cpp_runtime_inside(&library);
 }
 
+/// Whether `needle` occurs in `haystack`.
+fn find_bytes(haystack: &[u8], needle: &[u8]) -> bool {
+    haystack
+        .windows(needle.len())
+        .any(|window| window == needle)
+}
+
 /// Runs `program` with `arguments` and asserts that it succeeded.
 fn run_ok(program: &str, arguments: &[&str]) {
     let output = Command::new(program)
@@ -1189,16 +1196,27 @@ fn a_prebuilt_core_is_linked_without_compiling() {
 
     // Nothing is compiled, and the messages say what the compiler is asked,
     // and what the prebuilt core decided.
+    // CMake compiles with the CXX of the environment, libc++ in some cells
+    // of the toolchain matrix: the other library is the wrong one.
+    let libcxx_core = find_bytes(&core, b" for libc++ on ");
+    let (other, mismatch) = if libcxx_core {
+        (
+            "stdc++",
+            "CXXSTDLIB=stdc++ links libstdc++, but the prebuilt core was compiled against libc++",
+        )
+    } else {
+        (
+            "c++",
+            "CXXSTDLIB=c++ links libc++, but the prebuilt core was compiled against libstdc++",
+        )
+    };
     let settings_cases: &[(&[Variable], &str)] = &[
         (
             &[("CXX", Some("sulnor-no-such-c++"))],
             "to ask where the static archives of its C++ runtime are, which the prebuilt core \
              links",
         ),
-        (
-            &[("CXXSTDLIB", Some("c++"))],
-            "CXXSTDLIB=c++ links libc++, but the prebuilt core was compiled against libstdc++",
-        ),
+        (&[("CXXSTDLIB", Some(other))], mismatch),
     ];
     for (setting, expected) in settings_cases {
         let mut setting = setting.to_vec();
