@@ -93,11 +93,11 @@
 //! it was compiled for: an archive that is missing, is not a core, is the
 //! core of another release or is one for another machine is refused in one
 //! line, as is a relative path, and the runtime linked is the one the core
-//! was compiled against. The variable and the archive
-//! are watched. The C++ runtime is found as above, with the compiler that
-//! `CXX` names (asked only where it keeps its runtime's archives, never to
-//! compile); under `CC_FORCE_DISABLE` no compiler is asked, and the
-//! linker's own search path has to find the static runtime.
+//! was compiled against. The variable and the archive are watched. The C++
+//! runtime is found as above, with the compiler that `CXX` names (asked
+//! only where it keeps its runtime's archives, never to compile); under
+//! `CC_FORCE_DISABLE` no compiler is asked, and the linker's own search path
+//! has to find the static runtime.
 //!
 //! On Linux the library is linked with `-z defs`, so a symbol left
 //! undefined fails its own build, naming the symbol, instead of leaving a
