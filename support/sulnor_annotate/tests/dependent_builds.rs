@@ -1050,26 +1050,12 @@ fn find_bytes(haystack: &[u8], needle: &[u8]) -> bool {
         .any(|window| window == needle)
 }
 
-/// Runs `program` with `arguments` and asserts that it succeeded.
-fn run_ok(program: &str, arguments: &[&str]) {
-    let output = Command::new(program)
-        .args(arguments)
-        .output()
-        .unwrap_or_else(|e| panic!("cannot run {}: {}", program, e));
-    assert!(
-        output.status.success(),
-        "{} {:?} failed:\n{}",
-        program,
-        arguments,
-        String::from_utf8_lossy(&output.stderr)
-    );
-}
-
 /// The core that the repository's CMake build makes for other build
 /// systems is linked, with its C++ runtime, and nothing is compiled: the
 /// compiler named refuses to. A folder or an archive that is missing, an
-/// archive that is no core and a core of another release are each refused
-/// in one line; the archive is watched.
+/// archive that is no core, a core of another release or machine and a
+/// relative path are each refused in one line, and so are settings the
+/// prebuilt core cannot meet; the archive is watched.
 #[cfg(target_os = "linux")]
 #[test]
 fn a_prebuilt_core_is_linked_without_compiling() {
@@ -1080,11 +1066,14 @@ fn a_prebuilt_core_is_linked_without_compiling() {
         support::package_dir().display().to_string(),
         build_dir.display().to_string(),
     );
-    run_ok(
-        "cmake",
-        &["-S", &package, "-B", &build, "-DSULNOR_CORE_ONLY=ON"],
-    );
-    run_ok("cmake", &["--build", &build, "--config", "Release"]);
+    support::run_ok(Command::new("cmake").args([
+        "-S",
+        &package,
+        "-B",
+        &build,
+        "-DSULNOR_CORE_ONLY=ON",
+    ]));
+    support::run_ok(Command::new("cmake").args(["--build", &build, "--config", "Release"]));
     let archive_name = "libsulnor_annotate_core.a";
     let core = fs::read(build_dir.join("lib").join(archive_name)).expect("read the built core");
     let compiler = dir.join("no-compile-c++");

@@ -479,7 +479,7 @@ fn run(command: &mut Command) -> Output {
 }
 
 /// Runs `command`, requires success and returns its stdout.
-fn run_ok(command: &mut Command) -> String {
+pub fn run_ok(command: &mut Command) -> String {
     let output = run(command);
     if !output.status.success() {
         panic!(
